@@ -1,0 +1,47 @@
+#include "cli.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "quvutils/unicode.h"
+
+namespace quv {
+
+std::u16string ToUtf16(std::string_view utf8) { return QuvUtils::Unicode::Utf8ToUtf16(utf8); }
+
+std::string ToUtf8(std::u16string_view utf16) { return QuvUtils::Unicode::Utf16ToUtf8(utf16); }
+
+void PrintLine(std::u16string_view text) { std::printf("%s\n", ToUtf8(text).c_str()); }
+
+const std::string& Require(Args args, size_t index, std::string_view what) {
+  if (index >= args.size()) throw UsageError("missing " + std::string(what));
+  return args[index];
+}
+
+uint64_t ParseNumber(std::string_view text, std::string_view what) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+    throw UsageError("not a number for " + std::string(what) + ": '" + std::string(text) + "'");
+  return value;
+}
+
+std::string HexPreview(const void* data, size_t size, size_t limit) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  std::string out;
+  for (size_t i = 0; i < size && i < limit; ++i) {
+    if (i) out.push_back(' ');
+    out.push_back(kDigits[bytes[i] >> 4]);
+    out.push_back(kDigits[bytes[i] & 15]);
+  }
+  if (size > limit) out += " ...";
+  return out;
+}
+
+}  // namespace quv

@@ -1,0 +1,43 @@
+// Shared plumbing of the quv subcommands: argument access, printing UTF-16
+// text to a UTF-8 terminal, and the error type that becomes exit status 2.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quv {
+
+using Args = std::span<const std::string>;
+
+// A mistake in how quv was called: printed with the command's usage hint.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A failure of the operation itself (a file that cannot be read, data that
+// is not of the expected format).
+class CommandError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::u16string ToUtf16(std::string_view utf8);
+std::string ToUtf8(std::u16string_view utf16);
+
+// Prints UTF-16 text as UTF-8 followed by a newline.
+void PrintLine(std::u16string_view text);
+
+// The argument at `index`, or a UsageError naming what was expected.
+const std::string& Require(Args args, size_t index, std::string_view what);
+
+// Parses a decimal or 0x-prefixed number, or throws UsageError.
+uint64_t ParseNumber(std::string_view text, std::string_view what);
+
+// "0a 1b ..." for at most `limit` bytes, with "..." when cut.
+std::string HexPreview(const void* data, size_t size, size_t limit = 16);
+
+}  // namespace quv

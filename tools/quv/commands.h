@@ -1,0 +1,11 @@
+// The quv subcommands. Each takes the arguments after its own name and
+// returns the process exit status; usage mistakes throw quv::UsageError.
+#pragma once
+
+#include "cli.h"
+
+namespace quv {
+
+int RunDemo(Args args);
+
+}  // namespace quv

@@ -1,0 +1,57 @@
+// quv: the command-line face of QuvUtils. Every format the library reads or
+// writes has a subcommand to inspect or make such data.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+
+namespace {
+
+struct Command {
+  std::string_view name;
+  std::string_view summary;
+  int (*run)(quv::Args);
+};
+
+constexpr Command kCommands[] = {
+    {"demo", "a short tour of what the library can do", quv::RunDemo},
+};
+
+void PrintHelp() {
+  std::printf("usage: quv COMMAND [ARGS...]\n       quv --help | --version\n\ncommands:\n");
+  for (const auto& command : kCommands)
+    std::printf("  %-10s %.*s\n", std::string(command.name).c_str(), static_cast<int>(command.summary.size()),
+                command.summary.data());
+  std::printf("\n'quv COMMAND --help' describes a command.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    PrintHelp();
+    return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "--version") {
+    std::printf("quv %s\n", QUV_VERSION);
+    return 0;
+  }
+  for (const auto& command : kCommands) {
+    if (command.name != args[0]) continue;
+    try {
+      return command.run(quv::Args(args).subspan(1));
+    } catch (const quv::UsageError& error) {
+      std::fprintf(stderr, "quv %s: %s\n(see 'quv %s --help')\n", args[0].c_str(), error.what(), args[0].c_str());
+      return 2;
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "quv %s: %s\n", args[0].c_str(), error.what());
+      return 1;
+    }
+  }
+  std::fprintf(stderr, "quv: unknown command '%s' (see 'quv --help')\n", args[0].c_str());
+  return 2;
+}
