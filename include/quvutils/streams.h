@@ -1,0 +1,9 @@
+// Streams: the Stream handle, the stream object base, memory streams and
+// their containers, stream slices, file streams and RIFF chunk I/O.
+#pragma once
+
+#include "quvutils/streams/data_container.h"
+#include "quvutils/streams/mem_stream.h"
+#include "quvutils/streams/stream.h"
+#include "quvutils/streams/stream_base.h"
+#include "quvutils/streams/stream_slice.h"
