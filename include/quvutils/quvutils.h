@@ -1,6 +1,9 @@
 // Everything QuvUtils offers, the platform layer included.
 #pragma once
 
+#include "quvutils/cmdline.h"
 #include "quvutils/platform/com.h"
+#include "quvutils/platform/rpc.h"
 #include "quvutils/platform/types.h"
+#include "quvutils/streams.h"
 #include "quvutils/unicode.h"

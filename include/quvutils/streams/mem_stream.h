@@ -26,6 +26,9 @@ class QUVUTILS_API MemStream : public StreamBase {
   static Stream Open(const void* data, unsigned size);
   static Stream Open(const std::vector<uint8_t>& bytes);
   static Stream Open(const std::vector<int8_t>& bytes);
+  // A temporary vector would be gone before the stream reads it.
+  static Stream Open(std::vector<uint8_t>&&) = delete;
+  static Stream Open(std::vector<int8_t>&&) = delete;
   // Writable over the caller's vector: writes overwrite it from its start
   // and grow it past its end.
   static Stream Create(std::vector<uint8_t>& bytes);
