@@ -6,4 +6,5 @@
 #include "quvutils/platform/rpc.h"
 #include "quvutils/platform/types.h"
 #include "quvutils/streams.h"
+#include "quvutils/systemio.h"
 #include "quvutils/unicode.h"

@@ -1,0 +1,5 @@
+// Paths, files, folders, URLs, system error texts and GUIDs.
+#pragma once
+
+#include "quvutils/systemio/error.h"
+#include "quvutils/systemio/guid.h"
