@@ -7,5 +7,7 @@
 namespace quv {
 
 int RunDemo(Args args);
+int RunGuid(Args args);
+int RunError(Args args);
 
 }  // namespace quv

@@ -18,6 +18,8 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"demo", "a short tour of what the library can do", quv::RunDemo},
+    {"guid", "make a new GUID or parse one", quv::RunGuid},
+    {"error", "the system's message for an error code", quv::RunError},
 };
 
 void PrintHelp() {

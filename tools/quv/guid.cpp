@@ -1,0 +1,55 @@
+// quv guid: makes new GUIDs and shows how a text parses, field by field and
+// as the sixteen bytes that byte formats store.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+#include "quvutils/systemio/guid.h"
+
+namespace quv {
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: quv guid new\n"
+    "       quv guid parse TEXT\n"
+    "\n"
+    "new    prints a new random GUID\n"
+    "parse  reads the 36-character form (braces at the ends allowed) and\n"
+    "       prints its canonical form, its fields and its bytes as stored\n";
+
+int RunNew(Args args) {
+  if (!args.empty()) throw UsageError("'guid new' takes no arguments");
+  PrintLine(QuvUtils::Guid::Generate().ToString());
+  return 0;
+}
+
+int RunParse(Args args) {
+  const std::string& text = Require(args, 0, "the GUID text");
+  if (args.size() > 1) throw UsageError("'guid parse' takes one text");
+  QuvUtils::Guid guid;
+  if (!guid.FromString(ToUtf16(text).c_str())) throw CommandError("not a GUID: '" + text + "'");
+  const GUID& value = guid.Value();
+  uint8_t bytes[sizeof(GUID)];
+  std::memcpy(bytes, &value, sizeof bytes);
+  PrintLine(guid.ToString());
+  std::printf("fields  %08x %04x %04x %s\n", value.Data1, value.Data2, value.Data3,
+              HexPreview(value.Data4, sizeof value.Data4).c_str());
+  std::printf("bytes   %s\n", HexPreview(bytes, sizeof bytes).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int RunGuid(Args args) {
+  if (args.empty()) throw UsageError("missing 'new' or 'parse'");
+  if (args[0] == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args[0] == "new") return RunNew(args.subspan(1));
+  if (args[0] == "parse") return RunParse(args.subspan(1));
+  throw UsageError("unknown 'guid " + args[0] + "'");
+}
+
+}  // namespace quv
