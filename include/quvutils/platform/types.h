@@ -32,6 +32,16 @@ using LPVOID = void*;
 using LPCVOID = const void*;
 using SIZE_T = size_t;
 
+// Pointer-sized integers: 64 bits here, where Windows code kept pointers.
+using INT_PTR = intptr_t;
+using UINT_PTR = uintptr_t;
+using LONG_PTR = intptr_t;
+using ULONG_PTR = uintptr_t;
+using DWORD_PTR = uintptr_t;
+using WPARAM = UINT_PTR;
+using LPARAM = LONG_PTR;
+using LRESULT = LONG_PTR;
+
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 
