@@ -81,7 +81,8 @@ TEST(StreamHandle, ReferencesFollowConstructionAssignmentAttachAndDetach) {
     Stream added(probe, true);
     EXPECT_EQ(probe->References(), 3u);
 
-    copy = copy;
+    Stream& alias = copy;
+    copy = alias;
     copy = static_cast<IStream*>(probe);
     EXPECT_EQ(probe->References(), 3u) << "self-assignment keeps the count";
 
