@@ -3,8 +3,10 @@
 
 #include "quvutils/cmdline.h"
 #include "quvutils/platform/com.h"
+#include "quvutils/platform/mmio.h"
 #include "quvutils/platform/rpc.h"
 #include "quvutils/platform/types.h"
+#include "quvutils/plist.h"
 #include "quvutils/streams.h"
 #include "quvutils/systemio.h"
 #include "quvutils/unicode.h"
