@@ -9,4 +9,5 @@
 #include "quvutils/plist.h"
 #include "quvutils/streams.h"
 #include "quvutils/systemio.h"
+#include "quvutils/threading.h"
 #include "quvutils/unicode.h"

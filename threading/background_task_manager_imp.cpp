@@ -1,0 +1,331 @@
+#include "threading/background_task_manager_imp.h"
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
+#include "threading/processor_count.h"
+#include "threading/task_key.h"
+
+namespace QuvUtils::Threading {
+namespace {
+
+// One processor is left to the application's own threads.
+constexpr unsigned WorkerCountFor(unsigned processors) { return processors > 1 ? processors - 1 : 1; }
+
+}  // namespace
+
+BackgroundTaskManagerImp::~BackgroundTaskManagerImp() {
+  for (TaskRecord* record : TakeHeldRecords()) delete record;
+}
+
+// The public forms build the key and defer to the forms by key.
+
+bool BackgroundTaskManagerImp::addTask(Task* task, const char16_t* id, int32_t priority, const char16_t* category) {
+  return AddTask(task, MakeTaskKey(category, id), priority);
+}
+bool BackgroundTaskManagerImp::addTask(Task* task, const void* id, int32_t priority, const char16_t* category) {
+  return AddTask(task, MakeTaskKey(category, id), priority);
+}
+void BackgroundTaskManagerImp::removeTask(const char16_t* id, const char16_t* category) {
+  RemoveTask(MakeTaskKey(category, id));
+}
+void BackgroundTaskManagerImp::removeTask(const void* id, const char16_t* category) {
+  RemoveTask(MakeTaskKey(category, id));
+}
+bool BackgroundTaskManagerImp::hasTask(const char16_t* id, const char16_t* category) {
+  return HasTask(MakeTaskKey(category, id));
+}
+bool BackgroundTaskManagerImp::hasTask(const void* id, const char16_t* category) {
+  return HasTask(MakeTaskKey(category, id));
+}
+void BackgroundTaskManagerImp::finishTask(const char16_t* id, const char16_t* category) {
+  FinishTask(MakeTaskKey(category, id));
+}
+void BackgroundTaskManagerImp::finishTask(const void* id, const char16_t* category) {
+  FinishTask(MakeTaskKey(category, id));
+}
+void BackgroundTaskManagerImp::reservedOperation(uint32_t) {}
+void BackgroundTaskManagerImp::setTaskPriority(const char16_t* id, const char16_t* category, int32_t priority) {
+  SetTaskPriority(MakeTaskKey(category, id), priority);
+}
+void BackgroundTaskManagerImp::setTaskPriority(const void* id, const char16_t* category, int32_t priority) {
+  SetTaskPriority(MakeTaskKey(category, id), priority);
+}
+bool BackgroundTaskManagerImp::collectTask(const char16_t* id, const char16_t* category) {
+  return CollectTask(MakeTaskKey(category, id));
+}
+bool BackgroundTaskManagerImp::collectTask(const void* id, const char16_t* category) {
+  return CollectTask(MakeTaskKey(category, id));
+}
+
+bool BackgroundTaskManagerImp::AddTask(Task* task, std::u16string key, int32_t priority) {
+  if (!task) return false;
+  // Built before the lock is taken, and freed after it is released when the
+  // key turns out to be taken.
+  auto record = std::make_unique<TaskRecord>(task, std::move(key), priority);
+  Lock lock(m_lock);
+  const auto [entry, inserted] = m_table.try_emplace(record->key, record.get());
+  if (inserted) {
+    record->addedOrder = m_nextAddedOrder++;
+    try {
+      m_pending.Push(record.get());
+    } catch (...) {
+      m_table.erase(entry);
+      throw;
+    }
+    record.release();
+  }
+  WakeWorker();
+  lock.unlock();
+  return inserted;
+}
+
+void BackgroundTaskManagerImp::RemoveTask(std::u16string_view key) {
+  std::unique_ptr<TaskRecord> retired;  // freed once the lock is released
+  Lock lock(m_lock);
+  TaskRecord* record = Find(key);
+  if (!record) return;
+  Unregister(*record);
+  if (record->state == TaskState::Running) {
+    // The run goes on; its end renames the record out of every key.
+    record->removed = true;
+    record->task->quitTask();
+    return;
+  }
+  // Out of its queue before the hooks run, so that a hook calling the
+  // manager again cannot reach the record a second time.
+  if (record->state == TaskState::Queued)
+    m_pending.Remove(record);
+  else
+    m_finished.Remove(record);
+  Task* task = record->task;
+  retired = Retire(*record);
+  task->quitTask();
+  task->releaseTask();
+}
+
+bool BackgroundTaskManagerImp::HasTask(std::u16string_view key) {
+  Lock lock(m_lock);
+  return Find(key) != nullptr;
+}
+
+void BackgroundTaskManagerImp::FinishTask(std::u16string_view key) {
+  Lock lock(m_lock);
+  TaskRecord* record = Find(key);
+  if (!record) return;
+  record->waited = true;
+  switch (record->state) {
+    case TaskState::Queued:
+      // No worker will take it now: it runs here, without prepareTask.
+      m_pending.Remove(record);
+      record->state = TaskState::Running;
+      lock.unlock();
+      record->task->runTask();
+      lock.lock();
+      EndRun(*record);
+      break;
+    case TaskState::Running: {
+      // On a worker, the worker runs above normal until the wait ends; on
+      // the thread of another finishTask call it keeps its priority.
+      std::optional<ThreadId> boosted;
+      if (record->worker) {
+        boosted = record->worker->threadId;
+        SetThreadPriority(*boosted, ThreadPriority::AboveNormal, m_normalNice);
+      }
+      ++record->waiters;
+      m_runEnded.wait(lock, [record] { return record->state == TaskState::Finished; });
+      if (boosted) SetThreadPriority(*boosted, ThreadPriority::BelowNormal, m_normalNice);
+      --record->waiters;
+      if (record->retired) {
+        // Collected by another caller while this one waited.
+        if (record->waiters == 0) delete record;
+        return;
+      }
+      break;
+    }
+    case TaskState::Finished:
+      break;
+  }
+  // Only this call's own record: the key may name a newer task by now, or
+  // none when the record was removed while it ran.
+  if (!IsRegistered(*record)) return;
+  Unregister(*record);
+  m_finished.Remove(record);
+  ReleaseCollected(lock, *record, !record->removed);
+}
+
+void BackgroundTaskManagerImp::SetTaskPriority(std::u16string_view key, int32_t priority) {
+  Lock lock(m_lock);
+  TaskRecord* record = Find(key);
+  if (!record) return;
+  record->priority = priority;
+  if (record->state == TaskState::Queued) m_pending.Reorder(record);
+}
+
+bool BackgroundTaskManagerImp::CollectTask(std::u16string_view key) {
+  Lock lock(m_lock);
+  TaskRecord* record = Find(key);
+  if (!record || record->state != TaskState::Finished) return false;
+  Unregister(*record);
+  m_finished.Remove(record);
+  ReleaseCollected(lock, *record, !record->removed);
+  return true;
+}
+
+void BackgroundTaskManagerImp::collectFinishedTasks() {
+  Lock lock(m_lock);
+  while (TaskRecord* record = m_finished.PopFront()) {
+    // A record removed while it ran is registered no more, and its renamed
+    // key matches no entry.
+    if (IsRegistered(*record)) Unregister(*record);
+    ReleaseCollected(lock, *record, true);
+    lock.lock();
+  }
+}
+
+void BackgroundTaskManagerImp::start() {
+  const unsigned count = WorkerCountFor(AvailableProcessorCount());
+  {
+    Lock lock(m_lock);
+    m_normalNice = CurrentThreadNice();
+    // Room for every worker up front: a started thread must always find
+    // its place in the list.
+    m_workers.reserve(m_workers.size() + count);
+  }
+  for (unsigned started = 0; started < count; ++started) StartWorker();
+}
+
+void BackgroundTaskManagerImp::StartWorker() {
+  auto worker = std::make_unique<WorkerRecord>();
+  try {
+    worker->thread = std::thread([this, record = worker.get()] { RunWorker(*record); });
+  } catch (const std::system_error&) {
+    return;  // the pool stays smaller
+  }
+  Lock lock(m_lock);
+  m_workers.push_back(std::move(worker));
+}
+
+void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
+  {
+    Lock lock(m_lock);
+    worker.threadId = CurrentThreadId();
+    SetThreadPriority(worker.threadId, ThreadPriority::BelowNormal, m_normalNice);
+  }
+  // Ending one run and taking the next task share one hold of the lock.
+  TaskRecord* ended = nullptr;
+  for (;;) {
+    TaskRecord* record;
+    {
+      Lock lock(m_lock);
+      if (ended) EndRun(*ended);
+      if (!worker.running) return;
+      record = TakeTask(worker);
+    }
+    ended = record;
+    if (!record) {
+      worker.wake.Wait();
+      continue;
+    }
+    // A running record is freed by no one but the worker that ends its run.
+    record->task->prepareTask();
+    record->task->runTask();
+  }
+}
+
+void BackgroundTaskManagerImp::stop() {
+  {
+    Lock lock(m_lock);
+    for (const auto& worker : m_workers) {
+      if (worker->task) worker->task->task->quitTask();
+      worker->running = false;
+      worker->wake.Set();
+    }
+  }
+  for (;;) {
+    std::unique_ptr<WorkerRecord> worker;
+    {
+      Lock lock(m_lock);
+      if (m_workers.empty()) break;
+      worker = std::move(m_workers.front());
+      m_workers.erase(m_workers.begin());
+    }
+    worker->thread.join();
+  }
+  Lock lock(m_lock);
+  for (TaskRecord* record : TakeHeldRecords()) {
+    Task* task = record->task;
+    const std::unique_ptr<TaskRecord> retired = Retire(*record);
+    task->releaseTask();
+  }
+}
+
+TaskRecord* BackgroundTaskManagerImp::Find(std::u16string_view key) const {
+  const auto entry = m_table.find(key);
+  return entry == m_table.end() ? nullptr : entry->second;
+}
+
+bool BackgroundTaskManagerImp::IsRegistered(const TaskRecord& record) const { return Find(record.key) == &record; }
+
+void BackgroundTaskManagerImp::Unregister(const TaskRecord& record) { m_table.erase(record.key); }
+
+TaskRecord* BackgroundTaskManagerImp::TakeTask(WorkerRecord& worker) {
+  if (m_pending.empty()) {
+    // Reset under the lock and waited on outside it: a task added in
+    // between sets the event again.
+    worker.wake.Reset();
+    return nullptr;
+  }
+  TaskRecord* record = m_pending.PopFirst();
+  record->state = TaskState::Running;
+  record->worker = &worker;
+  worker.task = record;
+  return record;
+}
+
+void BackgroundTaskManagerImp::EndRun(TaskRecord& record) {
+  if (record.waited) m_runEnded.notify_all();
+  if (record.removed) record.key = kRemovedTaskKey;
+  m_finished.PushBack(&record);
+  record.state = TaskState::Finished;
+  if (record.worker) {
+    record.worker->task = nullptr;
+    record.worker = nullptr;
+  }
+}
+
+void BackgroundTaskManagerImp::WakeWorker() {
+  // One worker per call: an awake worker keeps taking tasks until the
+  // queue is empty.
+  const auto idle = std::find_if(m_workers.begin(), m_workers.end(), [](const auto& worker) { return !worker->task; });
+  if (idle != m_workers.end()) (*idle)->wake.Set();
+}
+
+std::unique_ptr<TaskRecord> BackgroundTaskManagerImp::Retire(TaskRecord& record) {
+  if (record.waiters == 0) return std::unique_ptr<TaskRecord>(&record);
+  record.retired = true;
+  return nullptr;
+}
+
+void BackgroundTaskManagerImp::ReleaseCollected(Lock& lock, TaskRecord& record, bool notifyCollected) {
+  Task* task = record.task;
+  const std::unique_ptr<TaskRecord> retired = Retire(record);
+  lock.unlock();
+  if (notifyCollected) task->taskCollected();
+  task->releaseTask();
+}
+
+std::vector<TaskRecord*> BackgroundTaskManagerImp::TakeHeldRecords() {
+  std::vector<TaskRecord*> held;
+  held.reserve(m_table.size());
+  // Records removed while they ran are in no table, but still hold a task.
+  while (TaskRecord* record = m_finished.PopFront())
+    if (record->removed) held.push_back(record);
+  for (const auto& [key, record] : m_table) held.push_back(record);
+  m_table.clear();
+  m_pending.Clear();
+  return held;
+}
+
+}  // namespace QuvUtils::Threading

@@ -1,0 +1,22 @@
+#include "threading/manual_reset_event.h"
+
+namespace QuvUtils::Threading {
+
+void ManualResetEvent::Set() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_signalled) return;
+  m_signalled = true;
+  m_signalledChanged.notify_all();
+}
+
+void ManualResetEvent::Reset() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  m_signalled = false;
+}
+
+void ManualResetEvent::Wait() {
+  std::unique_lock<std::mutex> guard(m_mutex);
+  m_signalledChanged.wait(guard, [this] { return m_signalled; });
+}
+
+}  // namespace QuvUtils::Threading

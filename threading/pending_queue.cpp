@@ -1,0 +1,62 @@
+#include "threading/pending_queue.h"
+
+namespace QuvUtils::Threading {
+namespace {
+
+constexpr size_t Parent(size_t slot) { return (slot - 1) / 2; }
+constexpr size_t FirstChild(size_t slot) { return 2 * slot + 1; }
+
+}  // namespace
+
+void PendingQueue::Push(TaskRecord* record) {
+  m_heap.push_back(record);
+  record->pendingSlot = m_heap.size() - 1;
+  SiftUp(m_heap.size() - 1);
+}
+
+TaskRecord* PendingQueue::PopFirst() {
+  TaskRecord* first = m_heap.front();
+  Remove(first);
+  return first;
+}
+
+void PendingQueue::Remove(TaskRecord* record) {
+  const size_t slot = record->pendingSlot;
+  TaskRecord* last = m_heap.back();
+  m_heap.pop_back();
+  if (slot == m_heap.size()) return;
+  Place(slot, last);
+  Restore(slot);
+}
+
+void PendingQueue::Reorder(TaskRecord* record) { Restore(record->pendingSlot); }
+
+void PendingQueue::Restore(size_t slot) {
+  if (slot > 0 && RunsBefore(m_heap[slot], m_heap[Parent(slot)]))
+    SiftUp(slot);
+  else
+    SiftDown(slot);
+}
+
+void PendingQueue::SiftUp(size_t slot) {
+  TaskRecord* record = m_heap[slot];
+  while (slot > 0 && RunsBefore(record, m_heap[Parent(slot)])) {
+    Place(slot, m_heap[Parent(slot)]);
+    slot = Parent(slot);
+  }
+  Place(slot, record);
+}
+
+void PendingQueue::SiftDown(size_t slot) {
+  TaskRecord* record = m_heap[slot];
+  const size_t count = m_heap.size();
+  for (size_t child = FirstChild(slot); child < count; child = FirstChild(slot)) {
+    if (child + 1 < count && RunsBefore(m_heap[child + 1], m_heap[child])) ++child;
+    if (!RunsBefore(m_heap[child], record)) break;
+    Place(slot, m_heap[child]);
+    slot = child;
+  }
+  Place(slot, record);
+}
+
+}  // namespace QuvUtils::Threading

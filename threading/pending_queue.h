@@ -1,0 +1,45 @@
+// The queued task records, ordered for taking: the highest priority first,
+// and among equal priorities the record added first. A binary heap that
+// keeps each record's place in the record itself, so that adding, taking,
+// removing and reordering one record each cost O(log n).
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "threading/task_record.h"
+
+namespace QuvUtils::Threading {
+
+class PendingQueue {
+ public:
+  bool empty() const { return m_heap.empty(); }
+  size_t size() const { return m_heap.size(); }
+
+  // The record's priority and adding order decide its place.
+  void Push(TaskRecord* record);
+  // The record to run next, taken off the queue. The queue must not be empty.
+  TaskRecord* PopFirst();
+  void Remove(TaskRecord* record);
+  // Restores the order after the record's priority changed.
+  void Reorder(TaskRecord* record);
+  void Clear() { m_heap.clear(); }
+
+ private:
+  static bool RunsBefore(const TaskRecord* first, const TaskRecord* second) {
+    if (first->priority != second->priority) return first->priority > second->priority;
+    return first->addedOrder < second->addedOrder;
+  }
+
+  void Place(size_t slot, TaskRecord* record) {
+    m_heap[slot] = record;
+    record->pendingSlot = slot;
+  }
+  void Restore(size_t slot);
+  void SiftUp(size_t slot);
+  void SiftDown(size_t slot);
+
+  std::vector<TaskRecord*> m_heap;
+};
+
+}  // namespace QuvUtils::Threading

@@ -1,0 +1,33 @@
+#include "threading/task_key.h"
+
+#include <cstdint>
+
+namespace QuvUtils::Threading {
+namespace {
+
+constexpr size_t kPointerDigits = 2 * sizeof(void*);
+
+std::u16string_view TextOrEmpty(const char16_t* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+
+std::u16string JoinKey(std::u16string_view category, std::u16string_view id) {
+  std::u16string key;
+  key.reserve(category.size() + 1 + id.size());
+  key.append(category).append(1, u':').append(id);
+  return key;
+}
+
+}  // namespace
+
+std::u16string MakeTaskKey(const char16_t* category, const char16_t* id) {
+  return JoinKey(TextOrEmpty(category), TextOrEmpty(id));
+}
+
+std::u16string MakeTaskKey(const char16_t* category, const void* id) {
+  constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+  char16_t digits[kPointerDigits];
+  auto address = reinterpret_cast<uintptr_t>(id);
+  for (size_t position = kPointerDigits; position-- > 0; address >>= 4) digits[position] = kHexDigits[address & 0xF];
+  return JoinKey(TextOrEmpty(category), std::u16string_view(digits, kPointerDigits));
+}
+
+}  // namespace QuvUtils::Threading
