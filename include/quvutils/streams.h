@@ -4,6 +4,7 @@
 
 #include "quvutils/streams/data_container.h"
 #include "quvutils/streams/mem_stream.h"
+#include "quvutils/streams/riff.h"
 #include "quvutils/streams/stream.h"
 #include "quvutils/streams/stream_base.h"
 #include "quvutils/streams/stream_slice.h"
