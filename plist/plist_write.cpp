@@ -1,0 +1,106 @@
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "plist/layout.h"
+#include "quvutils/plist.h"
+
+namespace PList {
+namespace {
+
+// Gathers the many small fields and entries into few stream writes. The
+// format reports no write failure, so neither does this.
+class BufferedWriter {
+ public:
+  explicit BufferedWriter(QuvUtils::Stream& stream) noexcept : stream_(stream) {}
+  BufferedWriter(const BufferedWriter&) = delete;
+  BufferedWriter& operator=(const BufferedWriter&) = delete;
+
+  void PutUInt32(uint32_t value) {
+    if (kCapacity - used_ < Layout::kFieldSize) Flush();
+    Layout::StoreUInt32(buffer_.data() + used_, value);
+    used_ += Layout::kFieldSize;
+  }
+
+  void PutBytes(const uint8_t* bytes, size_t size) {
+    if (size == 0) return;
+    if (size > kCapacity - used_) {
+      Flush();
+      if (size >= kCapacity) {
+        // Callers check beforehand that every size fits 32 bits.
+        stream_.Write(bytes, static_cast<unsigned>(size));
+        return;
+      }
+    }
+    std::memcpy(buffer_.data() + used_, bytes, size);
+    used_ += size;
+  }
+
+  void PutZeros(size_t size) {
+    while (size > 0) {
+      if (used_ == kCapacity) Flush();
+      const size_t piece = std::min(size, kCapacity - used_);
+      std::memset(buffer_.data() + used_, 0, piece);
+      used_ += piece;
+      size -= piece;
+    }
+  }
+
+  void Flush() {
+    if (used_ > 0) stream_.Write(buffer_.data(), static_cast<unsigned>(used_));
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kCapacity = 64 * 1024;
+
+  QuvUtils::Stream& stream_;
+  std::array<uint8_t, kCapacity> buffer_;
+  size_t used_ = 0;
+};
+
+// 20 + H + 8N + D, which the format keeps in 32 bits.
+uint32_t TotalSize(const PropertyList& list, uint32_t headerLength) {
+  uint64_t total = uint64_t{Layout::kFixedSize} + headerLength + uint64_t{2} * Layout::kFieldSize * list.size();
+  for (const auto& [key, data] : list) total += data.size();
+  if (total > std::numeric_limits<uint32_t>::max())
+    throw FormatError("property list of " + std::to_string(total) +
+                      " bytes does not fit the format's 32-bit sizes");
+  return static_cast<uint32_t>(total);
+}
+
+}  // namespace
+
+void Write(const PropertyList& list, QuvUtils::Stream stream, const void* header, uint32_t headerLength) {
+  const uint32_t totalSize = TotalSize(list, headerLength);
+  const auto count = static_cast<uint32_t>(list.size());
+  const uint32_t offsetTablePosition = Layout::kLeadingFieldsSize + headerLength;
+  const uint32_t keyTablePosition = offsetTablePosition + Layout::kFieldSize * (count + 1);
+  const uint32_t dataPosition = keyTablePosition + Layout::kFieldSize * count;
+
+  BufferedWriter out(stream);
+  out.PutUInt32(totalSize);
+  out.PutUInt32(count);
+  out.PutUInt32(offsetTablePosition);
+  out.PutUInt32(keyTablePosition);
+  if (header != nullptr)
+    out.PutBytes(static_cast<const uint8_t*>(header), headerLength);
+  else
+    out.PutZeros(headerLength);
+
+  uint32_t position = dataPosition;
+  for (auto entry = list.rbegin(); entry != list.rend(); ++entry) {
+    out.PutUInt32(position);
+    position += static_cast<uint32_t>(entry->second.size());
+  }
+  out.PutUInt32(totalSize);
+
+  for (const auto& [key, data] : list) out.PutUInt32(static_cast<uint32_t>(key));
+  for (auto entry = list.rbegin(); entry != list.rend(); ++entry)
+    out.PutBytes(entry->second.data(), entry->second.size());
+  out.Flush();
+}
+
+}  // namespace PList
