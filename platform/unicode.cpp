@@ -1,6 +1,7 @@
 #include "quvutils/unicode.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace QuvUtils::Unicode {
 namespace {
@@ -8,104 +9,150 @@ namespace {
 constexpr bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 constexpr bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 constexpr bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+constexpr bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
-// Decodes one scalar value at in[0..]; returns the bytes used. On
-// ill-formed input returns the length of the maximal subpart (at least 1)
-// and sets `valid` to false.
-size_t DecodeUtf8(const unsigned char* in, size_t available, char32_t& value, bool& valid) {
-  const unsigned char lead = in[0];
-  valid = false;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// What one step of the decoder found: a scalar value (or U+FFFD) and the
+// bytes it took.
+struct Decoded {
+  char32_t value;
   size_t length;
-  char32_t minimum;
-  unsigned char second_low = 0x80, second_high = 0xBF;
-  if (lead < 0x80) {
-    value = lead;
-    valid = true;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, minimum = 0x80, value = lead & 0x1F;
+};
+
+// Decodes the sequence that starts with a byte of 80..FF.
+Decoded DecodeMultiByte(const unsigned char* in, size_t available) {
+  constexpr Decoded kInvalidByte{kReplacementCharacter, 1};
+  const unsigned char lead = in[0];
+  size_t length;
+  char32_t value;
+  unsigned char first_low = 0x80, first_high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, minimum = 0x800, value = lead & 0x0F;
-    if (lead == 0xE0) second_low = 0xA0;
-    if (lead == 0xED) second_high = 0x9F;  // no encoded surrogates
+    length = 3, value = lead & 0x0F;
+    if (lead == 0xE0) first_low = 0xA0;   // shorter forms are overlong
+    if (lead == 0xED) first_high = 0x9F;  // higher ones are surrogates
   } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, minimum = 0x10000, value = lead & 0x07;
-    if (lead == 0xF0) second_low = 0x90;
-    if (lead == 0xF4) second_high = 0x8F;
+    length = 4, value = lead & 0x07;
+    if (lead == 0xF0) first_low = 0x90;
+    if (lead == 0xF4) first_high = 0x8F;  // above U+10FFFF
   } else {
-    return 1;
+    return kInvalidByte;
   }
-  for (size_t i = 1; i < length; ++i) {
-    if (i >= available) return i;
-    const unsigned char byte = in[i];
-    if (i == 1 ? (byte < second_low || byte > second_high) : !IsContinuation(byte)) return i;
-    value = (value << 6) | (byte & 0x3F);
+  if (available < 2 || !IsContinuation(in[1])) return kInvalidByte;
+  if (in[1] < first_low || in[1] > first_high) return {kReplacementCharacter, 2};
+  value = (value << 6) | (in[1] & 0x3F);
+  for (size_t i = 2; i < length; ++i) {
+    if (i >= available || !IsContinuation(in[i])) return {kReplacementCharacter, i};
+    value = (value << 6) | (in[i] & 0x3F);
   }
-  valid = value >= minimum;
-  return length;
+  return {value, length};
 }
 
-void AppendScalarAsUtf8(char32_t value, std::string& out) {
-  if (value < 0x80) {
-    out.push_back(static_cast<char>(value));
-  } else if (value < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (value >> 6)));
-    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-  } else if (value < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (value >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (value >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-  }
-}
-
-}  // namespace
-
-void AppendUtf8AsUtf16(std::string_view utf8, std::u16string& out) {
-  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
-  const size_t size = utf8.size();
-  out.reserve(out.size() + size);
+// One routine counts and writes, so that the size query and the conversion
+// can never disagree.
+template <bool kWrite>
+size_t DecodeUtf8(const unsigned char* in, size_t size, char16_t* out) {
+  size_t produced = 0;
   size_t i = 0;
   while (i < size) {
     if (in[i] < 0x80) {
-      out.push_back(in[i++]);
+      // Runs of ASCII go eight bytes at a time.
+      while (i + 8 <= size) {
+        uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        if (word & kHighBits) break;
+        if constexpr (kWrite)
+          for (size_t k = 0; k < 8; ++k) out[produced + k] = in[i + k];
+        produced += 8;
+        i += 8;
+      }
+      while (i < size && in[i] < 0x80) {
+        if constexpr (kWrite) out[produced] = in[i];
+        ++produced;
+        ++i;
+      }
       continue;
     }
-    char32_t value;
-    bool valid;
-    i += DecodeUtf8(in + i, size - i, value, valid);
-    if (!valid) {
-      out.push_back(kReplacementCharacter);
-    } else if (value < 0x10000) {
-      out.push_back(static_cast<char16_t>(value));
+    const Decoded decoded = DecodeMultiByte(in + i, size - i);
+    i += decoded.length;
+    if (decoded.value < 0x10000) {
+      if constexpr (kWrite) out[produced] = static_cast<char16_t>(decoded.value);
+      ++produced;
     } else {
-      value -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+      if constexpr (kWrite) {
+        const char32_t offset = decoded.value - 0x10000;
+        out[produced] = static_cast<char16_t>(0xD800 + (offset >> 10));
+        out[produced + 1] = static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
+      }
+      produced += 2;
     }
   }
+  return produced;
+}
+
+template <bool kWrite>
+size_t EncodeUtf8(const char16_t* in, size_t size, char* out) {
+  size_t produced = 0;
+  const auto put = [&](char32_t byte) {
+    if constexpr (kWrite) out[produced] = static_cast<char>(byte);
+    ++produced;
+  };
+  for (size_t i = 0; i < size; ++i) {
+    char32_t value = in[i];
+    if (value < 0x80) {
+      put(value);
+      continue;
+    }
+    if (value < 0x800) {
+      put(0xC0 | (value >> 6));
+      put(0x80 | (value & 0x3F));
+      continue;
+    }
+    if (IsSurrogate(in[i])) {
+      if (IsHighSurrogate(in[i]) && i + 1 < size && IsLowSurrogate(in[i + 1])) {
+        value = 0x10000 + ((value - 0xD800) << 10) + (char32_t(in[i + 1]) - 0xDC00);
+        ++i;
+        put(0xF0 | (value >> 18));
+        put(0x80 | ((value >> 12) & 0x3F));
+        put(0x80 | ((value >> 6) & 0x3F));
+        put(0x80 | (value & 0x3F));
+        continue;
+      }
+      value = kReplacementCharacter;
+    }
+    put(0xE0 | (value >> 12));
+    put(0x80 | ((value >> 6) & 0x3F));
+    put(0x80 | (value & 0x3F));
+  }
+  return produced;
+}
+
+const unsigned char* Bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+
+}  // namespace
+
+size_t Utf8ToUtf16(std::string_view utf8, char16_t* out) noexcept {
+  return out ? DecodeUtf8<true>(Bytes(utf8), utf8.size(), out) : DecodeUtf8<false>(Bytes(utf8), utf8.size(), nullptr);
+}
+
+size_t Utf16ToUtf8(std::u16string_view utf16, char* out) noexcept {
+  return out ? EncodeUtf8<true>(utf16.data(), utf16.size(), out)
+             : EncodeUtf8<false>(utf16.data(), utf16.size(), nullptr);
+}
+
+void AppendUtf8AsUtf16(std::string_view utf8, std::u16string& out) {
+  // Never more units than bytes: one pass into room for the worst case.
+  const size_t start = out.size();
+  out.resize(start + utf8.size());
+  out.resize(start + DecodeUtf8<true>(Bytes(utf8), utf8.size(), out.data() + start));
 }
 
 void AppendUtf16AsUtf8(std::u16string_view utf16, std::string& out) {
-  out.reserve(out.size() + utf16.size());
-  for (size_t i = 0; i < utf16.size(); ++i) {
-    const char16_t unit = utf16[i];
-    if (unit < 0x80) {
-      out.push_back(static_cast<char>(unit));
-    } else if (IsHighSurrogate(unit) && i + 1 < utf16.size() && IsLowSurrogate(utf16[i + 1])) {
-      const char32_t value = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(utf16[i + 1]) - 0xDC00);
-      AppendScalarAsUtf8(value, out);
-      ++i;
-    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-      AppendScalarAsUtf8(kReplacementCharacter, out);
-    } else {
-      AppendScalarAsUtf8(unit, out);
-    }
-  }
+  const size_t start = out.size();
+  out.resize(start + EncodeUtf8<false>(utf16.data(), utf16.size(), nullptr));
+  EncodeUtf8<true>(utf16.data(), utf16.size(), out.data() + start);
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
