@@ -1,0 +1,296 @@
+// UrlCanonicalizeW and UrlCombineW.
+#include <string>
+#include <vector>
+
+#include "platform/shell_url_common.h"
+
+namespace {
+
+using namespace QuvUtils::ShellUrl;
+
+constexpr DWORD kEscapeFlags = URL_ESCAPE_UNSAFE | URL_ESCAPE_PERCENT | URL_ESCAPE_SPACES_ONLY;
+
+// Tabs and line breaks are dropped anywhere, as browsers do with pasted
+// URLs; trailing spaces and controls go too. Leading ones stay (and are
+// escaped), as the platform keeps them.
+std::u16string Clean(std::u16string_view url) {
+  std::u16string out;
+  out.reserve(url.size());
+  for (char16_t c : url)
+    if (c != u'\t' && c != u'\r' && c != u'\n') out += c;
+  while (!out.empty() && out.back() <= u' ') out.pop_back();
+  return out;
+}
+
+// Unescapes everything but '?' and '#', whose escapes would change the
+// URL's structure.
+std::u16string UnescapeStructureKept(std::u16string_view url) {
+  std::u16string out;
+  out.reserve(url.size());
+  for (size_t i = 0; i < url.size(); ++i) {
+    if (url[i] == u'%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 && HexValue(url[i + 2]) >= 0) {
+      const auto value = static_cast<char16_t>(HexValue(url[i + 1]) * 16 + HexValue(url[i + 2]));
+      if (value != u'?' && value != u'#') {
+        out += value;
+        i += 2;
+        continue;
+      }
+    }
+    out += url[i];
+  }
+  return out;
+}
+
+void ForwardSlashes(std::u16string& text) {
+  for (auto& c : text)
+    if (c == u'\\') c = u'/';
+}
+
+bool IsDriveSegment(std::u16string_view segment) noexcept {
+  return segment.size() == 2 && IsAsciiLetter(segment[0]) && (segment[1] == u':' || segment[1] == u'|');
+}
+
+// Removes '.' and '..' segments of a path that starts with '/'. A '.' stays
+// as the first or last segment, a '..' stays where there is nothing to
+// remove (an empty segment or, with `keep_drive`, a leading drive counts as
+// nothing), and a final '..' leaves the separator before it.
+std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive) {
+  if (path.empty() || path[0] != u'/') return std::u16string(path);
+  std::vector<std::u16string_view> segments;
+  std::vector<std::u16string_view> kept;
+  for (size_t start = 1;;) {
+    const size_t end = path.find(u'/', start);
+    segments.push_back(path.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
+    if (end == std::u16string_view::npos) break;
+    start = end + 1;
+  }
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const auto segment = segments[i];
+    const bool last = i + 1 == segments.size();
+    if (segment == u".") {
+      if (i == 0 || last) kept.push_back(segment);
+      continue;
+    }
+    if (segment == u"..") {
+      const bool removable = !kept.empty() && !kept.back().empty() && kept.back() != u".." &&
+                             !(keep_drive && kept.size() == 1 && IsDriveSegment(kept.back()));
+      if (!removable) {
+        kept.push_back(segment);
+        continue;
+      }
+      kept.pop_back();
+      if (last) kept.push_back(std::u16string_view());
+      continue;
+    }
+    kept.push_back(segment);
+  }
+  std::u16string out;
+  out.reserve(path.size());
+  for (const auto segment : kept) {
+    out += u'/';
+    out += segment;
+  }
+  if (out.empty()) out = u"/";
+  return out;
+}
+
+// The text after "file:" brought to one of the forms '//host/path',
+// '///path' or 'path'.
+std::u16string NormalizeFileRest(std::u16string_view rest) {
+  std::u16string text(rest.substr(0, ExtraInfoStart(rest)));
+  ForwardSlashes(text);
+  text += rest.substr(text.size());
+  size_t slashes = 0;
+  while (slashes < text.size() && text[slashes] == u'/') ++slashes;
+  if (slashes == 0) return text;
+  if (slashes == 1 || slashes == 3) return u"///" + text.substr(slashes);
+  if (slashes >= 4) return u"//" + text.substr(slashes);
+  const size_t host_end = std::min(text.find(u'/', 2), text.size());
+  const std::u16string_view host = std::u16string_view(text).substr(2, host_end - 2);
+  if (IsDriveSegment(host)) return u"///" + text.substr(2);
+  if (EqualsAsciiNoCase(host, u"localhost")) return u"//" + text.substr(host_end);
+  return text;
+}
+
+EscapeRules RulesFor(DWORD flags) {
+  EscapeRules rules;
+  rules.percent = (flags & URL_ESCAPE_PERCENT) != 0;
+  rules.spaces_only = (flags & URL_ESCAPE_SPACES_ONLY) != 0;
+  return rules;
+}
+
+void AppendPart(std::u16string& out, std::u16string_view part, DWORD flags, const EscapeRules& rules) {
+  if (flags & kEscapeFlags)
+    AppendEscaped(out, part, rules);
+  else
+    out += part;
+}
+
+void AppendExtraInfo(std::u16string& out, std::u16string_view extra, DWORD flags) {
+  if ((flags & URL_ESCAPE_SPACES_ONLY) && !(flags & URL_DONT_ESCAPE_EXTRA_INFO)) {
+    EscapeRules rules;
+    rules.spaces_only = true;
+    AppendEscaped(out, extra, rules);
+  } else {
+    out += extra;
+  }
+}
+
+// A text without a scheme: escaped as a whole up to its query.
+std::u16string CanonicalizeSchemeless(std::u16string_view text, DWORD flags) {
+  std::u16string out;
+  const size_t extra = std::min(ExtraInfoStart(text), text.size());
+  AppendPart(out, text.substr(0, extra), flags, RulesFor(flags));
+  AppendExtraInfo(out, text.substr(extra), flags);
+  return out;
+}
+
+std::u16string Canonicalize(std::u16string_view url, DWORD flags) {
+  std::u16string text = Clean(url);
+  if (flags & URL_UNESCAPE) text = UnescapeStructureKept(text);
+  size_t scheme_length = SchemeLength(text);
+  if (scheme_length == 0) {
+    if (!StartsWithDrive(text)) return CanonicalizeSchemeless(text, flags);
+    text.insert(0, u"file:///");
+    scheme_length = 4;
+  }
+  const std::u16string_view scheme_name = std::u16string_view(text).substr(0, scheme_length);
+  const Scheme scheme = SchemeOf(scheme_name);
+  std::u16string rest = text.substr(scheme_length + 1);
+  if (scheme == Scheme::kFile) rest = NormalizeFileRest(rest);
+
+  std::u16string out(scheme_name);
+  out += u':';
+  const EscapeRules rules = RulesFor(flags);
+  const bool hierarchical = scheme == Scheme::kFile || (!rest.empty() && (rest[0] == u'/' || rest[0] == u'\\'));
+  if (!hierarchical) {
+    EscapeRules opaque = rules;
+    opaque.slash = !rules.spaces_only;
+    AppendPart(out, rest, flags, opaque);
+    return out;
+  }
+
+  std::u16string_view remaining = rest;
+  std::u16string authority;
+  bool has_authority = false;
+  if (remaining.size() >= 2 && (remaining[0] == u'/' || remaining[0] == u'\\') &&
+      (remaining[1] == u'/' || remaining[1] == u'\\')) {
+    has_authority = true;
+    const size_t end = std::min(remaining.find_first_of(u"/\\?#", 2), remaining.size());
+    authority = remaining.substr(2, end - 2);
+    remaining = remaining.substr(end);
+  }
+  const size_t extra_start = std::min(ExtraInfoStart(remaining), remaining.size());
+  std::u16string path(remaining.substr(0, extra_start));
+  std::u16string extra(remaining.substr(extra_start));
+  ForwardSlashes(path);
+  // The query takes '/' for '\' as well; the fragment is left as written.
+  const size_t fragment = extra.find(u'#');
+  for (size_t i = 0; i < std::min(fragment, extra.size()); ++i)
+    if (extra[i] == u'\\') extra[i] = u'/';
+
+  // With a user name in the authority the platform leaves the path as it is.
+  if (!(flags & URL_DONT_SIMPLIFY) && authority.find(u'@') == std::u16string::npos)
+    path = RemoveDotSegments(path, scheme == Scheme::kFile);
+  if (has_authority && path.empty() && extra.empty()) path = u"/";
+
+  if (has_authority) {
+    out += u"//";
+    AppendPart(out, authority, flags, rules);
+  }
+  AppendPart(out, path, flags, rules);
+  AppendExtraInfo(out, extra, flags);
+  return out;
+}
+
+// Where the path of a hierarchical URL starts (behind the authority), and
+// where it ends (at the query or fragment).
+struct PathBounds {
+  size_t begin;
+  size_t end;
+};
+
+PathBounds FindPath(std::u16string_view url, size_t scheme_length) {
+  size_t begin = scheme_length + 1;
+  if (url.substr(begin, 2) == u"//") begin = std::min(url.find(u'/', begin + 2), url.size());
+  const size_t extra = ExtraInfoStart(url.substr(begin));
+  const size_t end = extra == std::u16string_view::npos ? url.size() : begin + extra;
+  return {std::min(begin, end), end};
+}
+
+// A drive path given as the relative part: its file URL, with a '/' added
+// where no separator follows the drive, as the platform does.
+std::u16string CombineDrivePath(std::u16string_view relative, DWORD flags) {
+  std::u16string url(relative);
+  if (url.size() > 2 && url[2] != u'\\' && url[2] != u'/') url += u'/';
+  return Canonicalize(url, flags);
+}
+
+std::u16string Combine(std::u16string_view base_text, std::u16string_view relative_text, DWORD flags) {
+  std::u16string relative = Clean(relative_text);
+  if (SchemeLength(relative) == 0 && StartsWithDrive(relative)) return CombineDrivePath(relative, flags);
+
+  // The base in canonical form, unescaped as it came: drive paths become
+  // file URLs and '\' becomes '/'.
+  const std::u16string base = Canonicalize(base_text, 0);
+  const size_t base_scheme = SchemeLength(base);
+  const size_t relative_scheme = SchemeLength(relative);
+  if (relative_scheme > 0) {
+    const bool same_scheme = base_scheme > 0 && EqualsAsciiNoCase(std::u16string_view(base).substr(0, base_scheme),
+                                                                  std::u16string_view(relative).substr(0, relative_scheme));
+    if (!same_scheme) return Canonicalize(relative, flags);
+    relative.erase(0, relative_scheme + 1);
+  }
+  if (base_scheme == 0) return Canonicalize(relative, flags);
+
+  const std::u16string_view base_view = base;
+  const bool hierarchical = base.size() > base_scheme + 1 && base[base_scheme + 1] == u'/';
+  std::u16string joined;
+  if (!hierarchical) {
+    joined = base_view.substr(0, base_scheme + 1);
+    joined += relative;
+    return Canonicalize(joined, flags);
+  }
+  const PathBounds path = FindPath(base_view, base_scheme);
+  const std::u16string_view origin = base_view.substr(0, path.begin);
+  const std::u16string_view base_path = base_view.substr(path.begin, path.end - path.begin);
+  const size_t last_slash = base_path.rfind(u'/');
+  const std::u16string_view directory =
+      last_slash == std::u16string_view::npos ? std::u16string_view(u"/") : base_path.substr(0, last_slash + 1);
+
+  if (relative.starts_with(u"//")) {
+    joined = base_view.substr(0, base_scheme + 1);
+    joined += relative;
+  } else if (relative.starts_with(u"/")) {
+    joined = origin;
+    joined += relative;
+  } else if (relative.starts_with(u"#")) {
+    joined = base_view.substr(0, std::min(base_view.find(u'#', path.end), base_view.size()));
+    joined += relative;
+  } else {
+    joined = origin;
+    joined += directory;
+    joined += relative;
+  }
+  return Canonicalize(joined, flags);
+}
+
+}  // namespace
+
+HRESULT UrlCanonicalizeW(LPCWSTR url, LPWSTR canonicalized, DWORD* size, DWORD flags) noexcept {
+  if (!url || !canonicalized || !size || *size == 0) return E_INVALIDARG;
+  return Guarded([&] { return DeliverResult(Canonicalize(url, flags), canonicalized, size); });
+}
+
+HRESULT UrlCombineW(LPCWSTR base, LPCWSTR relative, LPWSTR combined, DWORD* size, DWORD flags) noexcept {
+  if (!base || !relative || !size) return E_INVALIDARG;
+  if (!combined && *size != 0) return E_INVALIDARG;
+  return Guarded([&] {
+    const std::u16string result = Combine(base, relative, flags);
+    if (!combined) {
+      *size = static_cast<DWORD>(std::min<size_t>(result.size() + 1, 0xFFFFFFFFu));
+      return E_POINTER;
+    }
+    return DeliverResult(result, combined, size);
+  });
+}

@@ -1,0 +1,105 @@
+// UrlEscapeW and UrlUnescapeW.
+#include <algorithm>
+#include <string>
+
+#include "platform/shell_url_common.h"
+#include "quvutils/unicode.h"
+
+namespace {
+
+using namespace QuvUtils::ShellUrl;
+
+std::u16string Escape(std::u16string_view url, DWORD flags) {
+  EscapeRules rules;
+  rules.percent = (flags & URL_ESCAPE_PERCENT) != 0;
+  rules.utf8 = (flags & URL_ESCAPE_AS_UTF8) != 0;
+  std::u16string out;
+  out.reserve(url.size() + url.size() / 2);
+  if (flags & URL_ESCAPE_SEGMENT_ONLY) {
+    rules.slash = true;
+    rules.markers = true;
+    AppendEscaped(out, url, rules);
+    return out;
+  }
+  rules.spaces_only = (flags & URL_ESCAPE_SPACES_ONLY) != 0;
+  const size_t scheme = SchemeLength(url);
+  const bool hierarchical = scheme > 0 && (SchemeOf(url.substr(0, scheme)) == Scheme::kFile ||
+                                           (scheme + 1 < url.size() && (url[scheme + 1] == u'/' || url[scheme + 1] == u'\\')));
+  // Opaque data keeps its '/' only by escaping it.
+  rules.slash = scheme > 0 && !hierarchical && !rules.spaces_only;
+
+  const size_t extra = ExtraInfoStart(url);
+  const std::u16string_view main = url.substr(0, extra);
+  const std::u16string_view rest = extra == std::u16string_view::npos ? std::u16string_view() : url.substr(extra);
+  auto append_hierarchical = [&](std::u16string_view part) {
+    if (!hierarchical) return AppendEscaped(out, part, rules);
+    std::u16string forward(part);
+    for (auto& c : forward)
+      if (c == u'\\') c = u'/';
+    AppendEscaped(out, forward, rules);
+  };
+  append_hierarchical(main);
+  if (rules.spaces_only && !(flags & URL_DONT_ESCAPE_EXTRA_INFO))
+    append_hierarchical(rest);
+  else
+    out += rest;
+  return out;
+}
+
+// Decodes the escapes of one run; with `utf8` consecutive escapes form
+// UTF-8 byte sequences.
+std::u16string Unescape(std::u16string_view url, DWORD flags) {
+  const bool stop_at_extra = (flags & URL_DONT_UNESCAPE_EXTRA_INFO) != 0;
+  const bool utf8 = (flags & URL_UNESCAPE_AS_UTF8) != 0;
+  std::u16string out;
+  out.reserve(url.size());
+  std::string bytes;
+  auto flush_bytes = [&] {
+    if (bytes.empty()) return;
+    QuvUtils::Unicode::AppendUtf8AsUtf16(bytes, out);
+    bytes.clear();
+  };
+  size_t i = 0;
+  for (; i < url.size(); ++i) {
+    const char16_t c = url[i];
+    if (stop_at_extra && (c == u'?' || c == u'#')) break;
+    if (c == u'%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 && HexValue(url[i + 2]) >= 0) {
+      const unsigned value = static_cast<unsigned>(HexValue(url[i + 1]) * 16 + HexValue(url[i + 2]));
+      i += 2;
+      if (utf8 && value >= 0x80) {
+        bytes += static_cast<char>(value);
+        continue;
+      }
+      flush_bytes();
+      out += static_cast<char16_t>(value);
+      continue;
+    }
+    flush_bytes();
+    out += c;
+  }
+  flush_bytes();
+  out += url.substr(i);
+  return out;
+}
+
+}  // namespace
+
+HRESULT UrlEscapeW(LPCWSTR url, LPWSTR escaped, DWORD* size, DWORD flags) noexcept {
+  if (!url || !escaped || !size || *size == 0) return E_INVALIDARG;
+  return Guarded([&] { return DeliverResult(Escape(url, flags), escaped, size); });
+}
+
+HRESULT UrlUnescapeW(LPWSTR url, LPWSTR unescaped, DWORD* size, DWORD flags) noexcept {
+  if (!url) return E_INVALIDARG;
+  if (flags & URL_UNESCAPE_INPLACE) {
+    // The result is never longer than the text it came from.
+    return Guarded([&] {
+      const std::u16string text = Unescape(url, flags);
+      std::copy(text.begin(), text.end(), url);
+      url[text.size()] = u'\0';
+      return S_OK;
+    });
+  }
+  if (!unescaped || !size || *size == 0) return E_INVALIDARG;
+  return Guarded([&] { return DeliverResult(Unescape(url, flags), unescaped, size); });
+}
