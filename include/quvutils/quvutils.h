@@ -2,9 +2,11 @@
 #pragma once
 
 #include "quvutils/cmdline.h"
+#include "quvutils/com_error.h"
 #include "quvutils/platform/com.h"
 #include "quvutils/platform/mmio.h"
 #include "quvutils/platform/rpc.h"
+#include "quvutils/platform/shell.h"
 #include "quvutils/platform/types.h"
 #include "quvutils/plist.h"
 #include "quvutils/streams.h"

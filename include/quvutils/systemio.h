@@ -3,3 +3,4 @@
 
 #include "quvutils/systemio/error.h"
 #include "quvutils/systemio/guid.h"
+#include "quvutils/systemio/url.h"

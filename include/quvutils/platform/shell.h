@@ -1,0 +1,4 @@
+// The shell's light-weight path and URL functions.
+#pragma once
+
+#include "quvutils/platform/shell_path.h"
