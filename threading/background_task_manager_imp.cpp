@@ -271,6 +271,7 @@ bool BackgroundTaskManagerImp::IsRegistered(const TaskRecord& record) const { re
 void BackgroundTaskManagerImp::Unregister(const TaskRecord& record) { m_table.erase(record.key); }
 
 TaskRecord* BackgroundTaskManagerImp::TakeTask(WorkerRecord& worker) {
+  worker.woken = false;
   if (m_pending.empty()) {
     // Reset under the lock and waited on outside it: a task added in
     // between sets the event again.
@@ -297,9 +298,14 @@ void BackgroundTaskManagerImp::EndRun(TaskRecord& record) {
 
 void BackgroundTaskManagerImp::WakeWorker() {
   // One worker per call: an awake worker keeps taking tasks until the
-  // queue is empty.
-  const auto idle = std::find_if(m_workers.begin(), m_workers.end(), [](const auto& worker) { return !worker->task; });
-  if (idle != m_workers.end()) (*idle)->wake.Set();
+  // queue is empty. A worker already woken but not yet back for its task
+  // does not count as idle, or tasks added in a burst would all wake the
+  // same worker and leave the others asleep beside a full queue.
+  const auto idle = std::find_if(m_workers.begin(), m_workers.end(),
+                                 [](const auto& worker) { return !worker->task && !worker->woken; });
+  if (idle == m_workers.end()) return;
+  (*idle)->woken = true;
+  (*idle)->wake.Set();
 }
 
 std::unique_ptr<TaskRecord> BackgroundTaskManagerImp::Retire(TaskRecord& record) {

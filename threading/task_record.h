@@ -53,6 +53,9 @@ struct WorkerRecord {
   // Known once the worker has started; needed to change its priority.
   ThreadId threadId = 0;
   ManualResetEvent wake;
+  // Woken for a queued task and not yet back for it; a second wake-up is
+  // owed to another worker.
+  bool woken = false;
   bool running = true;
 };
 
