@@ -1,0 +1,96 @@
+#include "quvutils/textfile/ounicode_file.h"
+
+#include <exception>
+#include <vector>
+
+#include "quvutils/platform/codepage.h"
+
+COUnicodeFile::COUnicodeFile() : CUnicodeFile(0u) {}
+
+COUnicodeFile::COUnicodeFile(const char16_t* path, Encoding encoding, uint32_t code_page, bool write_bom)
+    : CUnicodeFile(path, WriteAccess, code_page), m_bWriteBom(write_bom) {
+  SetEncoding(encoding);
+  WriteBom();
+}
+
+COUnicodeFile::COUnicodeFile(const char16_t* path, uint32_t code_page, bool write_bom)
+    : COUnicodeFile(path, Utf16LE, code_page, write_bom) {}
+
+COUnicodeFile::COUnicodeFile(IStream* stream, Encoding encoding, uint32_t code_page, bool write_bom)
+    : CUnicodeFile(stream, code_page), m_bWriteBom(write_bom) {
+  SetEncoding(encoding);
+  WriteBom();
+}
+
+COUnicodeFile& COUnicodeFile::operator=(COUnicodeFile& other) {
+  CUnicodeFile::operator=(other);
+  m_bWriteBom = other.m_bWriteBom;
+  return *this;
+}
+
+COUnicodeFile::~COUnicodeFile() = default;
+
+template <typename Opener>
+bool COUnicodeFile::OpenAndWriteBom(Encoding encoding, Opener open) {
+  if (!open()) return false;
+  const Encoding previous = GetEncoding();
+  SetEncoding(encoding);
+  try {
+    WriteBom();
+  } catch (...) {
+    Close();
+    SetEncoding(previous);
+    return false;
+  }
+  return true;
+}
+
+bool COUnicodeFile::Open(const char16_t* path, Encoding encoding) {
+  return OpenAndWriteBom(encoding, [&] { return CUnicodeFile::Open(path, WriteAccess); });
+}
+
+bool COUnicodeFile::Open(IStream* stream, Encoding encoding) {
+  return OpenAndWriteBom(encoding, [&] { return CUnicodeFile::Open(stream); });
+}
+
+void COUnicodeFile::WriteBom() {
+  if (m_bWriteBom) WriteVec(GetBom(GetEncoding()));
+}
+
+void COUnicodeFile::WriteString(const char16_t* text) {
+  if (!text) return;
+  switch (GetEncoding()) {
+    case Ansi:
+    case Utf8:
+      WriteNarrowString(text);
+      break;
+    case Utf16LE:
+    case Utf16BE:
+      WriteWideString(text);
+      break;
+  }
+}
+
+void COUnicodeFile::WriteWideString(const char16_t* text) {
+  size_t count = 0;
+  while (text[count] != 0) ++count;
+  if (count == 0) return;
+  const bool big_endian = GetEncoding() == Utf16BE;
+  std::vector<uint8_t> bytes(2 * count);
+  for (size_t i = 0; i < count; ++i) {
+    const auto high = static_cast<uint8_t>(text[i] >> 8), low = static_cast<uint8_t>(text[i] & 0xFF);
+    bytes[2 * i] = big_endian ? high : low;
+    bytes[2 * i + 1] = big_endian ? low : high;
+  }
+  Write(bytes.data(), bytes.size());
+}
+
+void COUnicodeFile::WriteNarrowString(const char16_t* text) {
+  if (text[0] == 0) return;
+  const UINT code_page = GetEncoding() == Utf8 ? CP_UTF8 : GetCodePage();
+  const int size = WideCharToMultiByte(code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size == 0) return;
+  std::vector<char> bytes(static_cast<size_t>(size));
+  if (WideCharToMultiByte(code_page, 0, text, -1, bytes.data(), size, nullptr, nullptr) == 0) return;
+  Write(bytes.data(), bytes.size() - 1);  // not the terminating NUL
+}
