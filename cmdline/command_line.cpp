@@ -94,8 +94,9 @@ void CommandLine::Record(std::u16string_view token) {
   }
   // A bare prefix or a prefix followed by ':' names no switch.
   if (name.empty()) return;
-  auto entry = switches_.find(name);
-  if (entry == switches_.end()) entry = switches_.emplace(std::move(name), std::vector<std::u16string>()).first;
+  auto entry = switches_.lower_bound(name);
+  if (entry == switches_.end() || switches_.key_comp()(name, entry->first))
+    entry = switches_.emplace_hint(entry, std::move(name), std::vector<std::u16string>());
   entry->second.push_back(std::move(parameters));
 }
 

@@ -61,10 +61,22 @@ class BufferedWriter {
   size_t used_ = 0;
 };
 
+using Entry = PropertyList::value_type;
+
+// The entries largest key first, as the offset table and the data area run.
+// The later passes walk this array instead of stepping through the tree
+// again, which costs a dependent load per node.
+std::vector<const Entry*> InDescendingKeyOrder(const PropertyList& list) {
+  std::vector<const Entry*> entries;
+  entries.reserve(list.size());
+  for (auto entry = list.rbegin(); entry != list.rend(); ++entry) entries.push_back(&*entry);
+  return entries;
+}
+
 // 20 + H + 8N + D, which the format keeps in 32 bits.
-uint32_t TotalSize(const PropertyList& list, uint32_t headerLength) {
-  uint64_t total = uint64_t{Layout::kFixedSize} + headerLength + uint64_t{2} * Layout::kFieldSize * list.size();
-  for (const auto& [key, data] : list) total += data.size();
+uint32_t TotalSize(const std::vector<const Entry*>& entries, uint32_t headerLength) {
+  uint64_t total = uint64_t{Layout::kFixedSize} + headerLength + uint64_t{2} * Layout::kFieldSize * entries.size();
+  for (const Entry* entry : entries) total += entry->second.size();
   if (total > std::numeric_limits<uint32_t>::max())
     throw FormatError("property list of " + std::to_string(total) +
                       " bytes does not fit the format's 32-bit sizes");
@@ -74,8 +86,9 @@ uint32_t TotalSize(const PropertyList& list, uint32_t headerLength) {
 }  // namespace
 
 void Write(const PropertyList& list, QuvUtils::Stream stream, const void* header, uint32_t headerLength) {
-  const uint32_t totalSize = TotalSize(list, headerLength);
-  const auto count = static_cast<uint32_t>(list.size());
+  const std::vector<const Entry*> entries = InDescendingKeyOrder(list);
+  const uint32_t totalSize = TotalSize(entries, headerLength);
+  const auto count = static_cast<uint32_t>(entries.size());
   const uint32_t offsetTablePosition = Layout::kLeadingFieldsSize + headerLength;
   const uint32_t keyTablePosition = offsetTablePosition + Layout::kFieldSize * (count + 1);
   const uint32_t dataPosition = keyTablePosition + Layout::kFieldSize * count;
@@ -91,15 +104,15 @@ void Write(const PropertyList& list, QuvUtils::Stream stream, const void* header
     out.PutZeros(headerLength);
 
   uint32_t position = dataPosition;
-  for (auto entry = list.rbegin(); entry != list.rend(); ++entry) {
+  for (const Entry* entry : entries) {
     out.PutUInt32(position);
     position += static_cast<uint32_t>(entry->second.size());
   }
   out.PutUInt32(totalSize);
 
-  for (const auto& [key, data] : list) out.PutUInt32(static_cast<uint32_t>(key));
-  for (auto entry = list.rbegin(); entry != list.rend(); ++entry)
-    out.PutBytes(entry->second.data(), entry->second.size());
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+    out.PutUInt32(static_cast<uint32_t>((*entry)->first));
+  for (const Entry* entry : entries) out.PutBytes(entry->second.data(), entry->second.size());
   out.Flush();
 }
 

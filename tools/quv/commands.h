@@ -7,7 +7,12 @@
 namespace quv {
 
 int RunDemo(Args args);
+int RunPList(Args args);
+int RunCmdline(Args args);
 int RunGuid(Args args);
 int RunError(Args args);
+
+// Parts of the demo, for RunDemo to call.
+void DemoPListAndCommandLine();
 
 }  // namespace quv

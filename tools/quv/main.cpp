@@ -18,6 +18,8 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"demo", "a short tour of what the library can do", quv::RunDemo},
+    {"plist", "dump or make a property list", quv::RunPList},
+    {"cmdline", "show how a command line is parsed", quv::RunCmdline},
     {"guid", "make a new GUID or parse one", quv::RunGuid},
     {"error", "the system's message for an error code", quv::RunError},
 };

@@ -1,0 +1,217 @@
+// quv plist: shows what a property list holds, and makes one from keys and
+// values given on the command line.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "quvutils/plist.h"
+#include "quvutils/streams.h"
+
+namespace quv {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr char kUsage[] =
+    "usage: quv plist dump FILE [--offset N]\n"
+    "       quv plist make OUT [--header HEX] KEY=VALUE...\n"
+    "\n"
+    "dump  reads the property list that starts at byte N of FILE (default 0)\n"
+    "      and prints its leading fields, its header bytes and every entry:\n"
+    "      key, size, the first bytes in hex and as text\n"
+    "make  writes a property list to OUT. KEY is a signed 32-bit number\n"
+    "      (decimal, or 0x hex for its bit pattern). VALUE is text, stored\n"
+    "      as UTF-16 little-endian with its terminating zero; '@PATH' takes\n"
+    "      the bytes of the file PATH instead. --header gives the header\n"
+    "      bytes in hex (\"0a1b2c\", spaces allowed)\n";
+
+constexpr size_t kPreviewBytes = 16;
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw CommandError("cannot open '" + path + "'");
+  Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) throw CommandError("cannot read '" + path + "'");
+  if (bytes.size() > std::numeric_limits<unsigned>::max())
+    throw CommandError("'" + path + "' is larger than a memory stream holds (4 GiB)");
+  return bytes;
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) throw CommandError("cannot create '" + path + "'");
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) throw CommandError("cannot write '" + path + "'");
+}
+
+uint32_t LoadUInt32(const Bytes& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4 && at + i < bytes.size(); ++i) value |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
+  return value;
+}
+
+// Entries that hold a terminated UTF-16 text (what 'make' writes) show as
+// that text; anything else as its printable ASCII, other bytes as '.'.
+std::string TextPreview(const Bytes& data) {
+  std::u16string units;
+  bool isText = data.size() >= 2 && data.size() % 2 == 0 && data[data.size() - 2] == 0 && data.back() == 0;
+  for (size_t i = 0; isText && i + 2 < data.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(data[i] | data[i + 1] << 8);
+    isText = unit >= 0x20 && unit != 0x7F && !(unit >= 0xD800 && unit <= 0xDFFF);
+    units.push_back(unit);
+  }
+  if (isText) {
+    if (units.size() > kPreviewBytes) units = units.substr(0, kPreviewBytes) + u"...";
+    return "u\"" + ToUtf8(units) + "\"";
+  }
+  std::string ascii;
+  for (size_t i = 0; i < data.size() && i < kPreviewBytes; ++i)
+    ascii.push_back(data[i] >= 0x20 && data[i] < 0x7F ? static_cast<char>(data[i]) : '.');
+  if (data.size() > kPreviewBytes) ascii += "...";
+  return ascii;
+}
+
+// The library reads a list that runs past the end of its stream as if the
+// missing bytes were zeros, so a file that is no list at all could claim
+// gigabytes of header or data. A dump wants to say so instead.
+void CheckListFitsFile(const Bytes& bytes, uint64_t offset, const std::string& path) {
+  const uint64_t available = bytes.size() - offset;
+  const auto count = static_cast<int32_t>(LoadUInt32(bytes, offset + 4));
+  const uint64_t offsetTable = LoadUInt32(bytes, offset + 8);
+  // Fields that describe no list at all are the library's to report.
+  if (available < 16 || count < 0 || offsetTable < 16) return;
+  const uint64_t tablesEnd = offsetTable + 8 * static_cast<uint64_t>(count) + 4;
+  const uint64_t listEnd = tablesEnd <= available ? LoadUInt32(bytes, offset + offsetTable + 4 * count) : 0;
+  if (tablesEnd > available || listEnd > available)
+    throw CommandError("'" + path + "' holds no whole property list at byte " + std::to_string(offset) +
+                       ": it would end at byte " + std::to_string(offset + std::max(tablesEnd, listEnd)) +
+                       ", past the end of the file (" + std::to_string(bytes.size()) + " bytes)");
+}
+
+int RunDump(Args args) {
+  const std::string& path = Require(args, 0, "the file to dump");
+  uint64_t offset = 0;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] != "--offset") throw UsageError("unknown argument '" + args[i] + "'");
+    offset = ParseNumber(Require(args, ++i, "the offset after --offset"), "--offset");
+  }
+  const Bytes bytes = ReadFile(path);
+  if (offset > bytes.size())
+    throw CommandError("offset " + std::to_string(offset) + " lies past the end of '" + path + "' (" +
+                       std::to_string(bytes.size()) + " bytes)");
+
+  std::printf("fields      total size %u, entries %d, offset table at %u, key table at %u\n",
+              LoadUInt32(bytes, offset), static_cast<int32_t>(LoadUInt32(bytes, offset + 4)),
+              LoadUInt32(bytes, offset + 8), LoadUInt32(bytes, offset + 12));
+
+  CheckListFitsFile(bytes, offset, path);
+  QuvUtils::Stream stream = QuvUtils::MemStream::Open(bytes);
+  stream.Seek(static_cast<int64_t>(offset), STREAM_SEEK_SET);
+  Bytes header;
+  PList::PropertyList list;
+  try {
+    list = PList::Read(stream, header);
+  } catch (const PList::FormatError& error) {
+    throw CommandError(std::string("'") + path + "' holds no property list at byte " + std::to_string(offset) + ": " +
+                       error.what());
+  }
+  const uint64_t end = stream.GetPosition();
+  std::printf("header      %zu bytes%s%s\n", header.size(), header.empty() ? "" : ": ",
+              HexPreview(header.data(), header.size(), 32).c_str());
+  std::printf("entries     %zu\n", list.size());
+  if (!list.empty()) std::printf("%12s %10s  %-48s  %s\n", "key", "size", "hex", "text");
+  for (const auto& [key, data] : list)
+    std::printf("%12d %10zu  %-48s  %s\n", key, data.size(), HexPreview(data.data(), data.size()).c_str(),
+                TextPreview(data).c_str());
+  std::printf("list ends   at byte %llu of %zu\n", static_cast<unsigned long long>(end), bytes.size());
+  return 0;
+}
+
+int ParseKey(const std::string& text) {
+  const bool negative = text.starts_with('-');
+  const uint64_t magnitude = ParseNumber(negative ? text.substr(1) : text, "a key");
+  const bool hex = text.starts_with("0x") || text.starts_with("0X");
+  if (hex && !negative && magnitude <= std::numeric_limits<uint32_t>::max())
+    return static_cast<int32_t>(static_cast<uint32_t>(magnitude));
+  constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+  if (magnitude > kMax + (negative ? 1 : 0)) throw UsageError("a key has 32 bits: '" + text + "'");
+  return negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
+}
+
+Bytes ParseHex(const std::string& text) {
+  Bytes bytes;
+  int pending = -1;
+  for (const char c : text) {
+    if (c == ' ') continue;
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) throw UsageError("not a hex digit in --header: '" + std::string(1, c) + "'");
+    if (pending < 0) {
+      pending = digit;
+    } else {
+      bytes.push_back(static_cast<uint8_t>(pending << 4 | digit));
+      pending = -1;
+    }
+  }
+  if (pending >= 0) throw UsageError("--header needs two hex digits per byte");
+  return bytes;
+}
+
+Bytes Utf16WithTerminator(const std::string& utf8) {
+  Bytes bytes;
+  for (const char16_t unit : ToUtf16(utf8) + u'\0') {
+    bytes.push_back(static_cast<uint8_t>(unit));
+    bytes.push_back(static_cast<uint8_t>(unit >> 8));
+  }
+  return bytes;
+}
+
+int RunMake(Args args) {
+  const std::string& out = Require(args, 0, "the file to make");
+  Bytes header;
+  PList::PropertyList list;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--header") {
+      header = ParseHex(Require(args, ++i, "the hex bytes after --header"));
+      continue;
+    }
+    const size_t equals = arg.find('=');
+    if (equals == std::string::npos) throw UsageError("expected KEY=VALUE, got '" + arg + "'");
+    const int32_t key = ParseKey(arg.substr(0, equals));
+    const std::string value = arg.substr(equals + 1);
+    Bytes data = value.starts_with('@') ? ReadFile(value.substr(1)) : Utf16WithTerminator(value);
+    if (!list.try_emplace(key, std::move(data)).second)
+      throw UsageError("key " + std::to_string(key) + " is given twice");
+  }
+
+  Bytes bytes;
+  PList::Write(list, QuvUtils::MemStream::Create(bytes), header.data(), static_cast<uint32_t>(header.size()));
+  WriteFile(out, bytes);
+  std::printf("wrote %zu entries and a header of %zu bytes to '%s' (%zu bytes)\n", list.size(), header.size(),
+              out.c_str(), bytes.size());
+  return 0;
+}
+
+}  // namespace
+
+int RunPList(Args args) {
+  if (args.empty()) throw UsageError("missing 'dump' or 'make'");
+  if (args[0] == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args[0] == "dump") return RunDump(args.subspan(1));
+  if (args[0] == "make") return RunMake(args.subspan(1));
+  throw UsageError("unknown 'plist " + args[0] + "'");
+}
+
+}  // namespace quv
