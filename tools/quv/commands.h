@@ -11,6 +11,7 @@ int RunPList(Args args);
 int RunCmdline(Args args);
 int RunGuid(Args args);
 int RunError(Args args);
+int RunUrl(Args args);
 
 // Parts of the demo, for RunDemo to call.
 void DemoPListAndCommandLine();

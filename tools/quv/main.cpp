@@ -22,6 +22,7 @@ constexpr Command kCommands[] = {
     {"cmdline", "show how a command line is parsed", quv::RunCmdline},
     {"guid", "make a new GUID or parse one", quv::RunGuid},
     {"error", "the system's message for an error code", quv::RunError},
+    {"url", "escape, combine, canonicalize and take apart URLs", quv::RunUrl},
 };
 
 void PrintHelp() {
