@@ -12,8 +12,10 @@ int RunCmdline(Args args);
 int RunGuid(Args args);
 int RunError(Args args);
 int RunUrl(Args args);
+int RunRiff(Args args);
 
 // Parts of the demo, for RunDemo to call.
 void DemoPListAndCommandLine();
+void DemoRiff();
 
 }  // namespace quv

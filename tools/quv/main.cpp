@@ -23,6 +23,7 @@ constexpr Command kCommands[] = {
     {"guid", "make a new GUID or parse one", quv::RunGuid},
     {"error", "the system's message for an error code", quv::RunError},
     {"url", "escape, combine, canonicalize and take apart URLs", quv::RunUrl},
+    {"riff", "show the chunk tree of a RIFF file", quv::RunRiff},
 };
 
 void PrintHelp() {
