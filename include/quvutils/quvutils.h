@@ -4,6 +4,8 @@
 #include "quvutils/cmdline.h"
 #include "quvutils/com_error.h"
 #include "quvutils/platform/com.h"
+#include "quvutils/platform/errors.h"
+#include "quvutils/platform/files.h"
 #include "quvutils/platform/mmio.h"
 #include "quvutils/platform/rpc.h"
 #include "quvutils/platform/shell.h"
