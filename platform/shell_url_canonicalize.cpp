@@ -183,11 +183,9 @@ std::u16string Canonicalize(std::u16string_view url, DWORD flags) {
   const size_t extra_start = std::min(ExtraInfoStart(remaining), remaining.size());
   std::u16string path(remaining.substr(0, extra_start));
   std::u16string extra(remaining.substr(extra_start));
+  // Query and fragment take '/' for '\' as the path does.
   ForwardSlashes(path);
-  // The query takes '/' for '\' as well; the fragment is left as written.
-  const size_t fragment = extra.find(u'#');
-  for (size_t i = 0; i < std::min(fragment, extra.size()); ++i)
-    if (extra[i] == u'\\') extra[i] = u'/';
+  ForwardSlashes(extra);
 
   // With a user name in the authority the platform leaves the path as it is.
   if (!(flags & URL_DONT_SIMPLIFY) && authority.find(u'@') == std::u16string::npos)
