@@ -63,7 +63,7 @@ LRESULT MemoryFile::Handle(MMIOINFO& info, UINT message, LPARAM first, LPARAM se
       }
       const LONG size = static_cast<LONG>(bytes_.size());
       const LONG count = position_ >= size ? 0 : std::min(wanted, size - position_);
-      std::memcpy(reinterpret_cast<void*>(first), bytes_.data() + position_, static_cast<size_t>(count));
+      if (count > 0) std::memcpy(reinterpret_cast<void*>(first), bytes_.data() + position_, static_cast<size_t>(count));
       position_ += count;
       info.lDiskOffset = position_;
       Record("READ(" + number(second) + ")=" + number(count));
@@ -80,7 +80,7 @@ LRESULT MemoryFile::Handle(MMIOINFO& info, UINT message, LPARAM first, LPARAM se
       }
       const LONG count = short_writes ? std::min<LONG>(wanted, 1) : wanted;
       if (bytes_.size() < static_cast<size_t>(position_ + count)) bytes_.resize(static_cast<size_t>(position_ + count));
-      std::memcpy(bytes_.data() + position_, data, static_cast<size_t>(count));
+      if (count > 0) std::memcpy(bytes_.data() + position_, data, static_cast<size_t>(count));
       position_ += count;
       info.lDiskOffset = position_;
       Record(what + number(count));
