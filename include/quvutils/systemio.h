@@ -3,4 +3,5 @@
 
 #include "quvutils/systemio/error.h"
 #include "quvutils/systemio/guid.h"
+#include "quvutils/systemio/path.h"
 #include "quvutils/systemio/url.h"

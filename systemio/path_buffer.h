@@ -1,0 +1,45 @@
+// A path buffer of the platform's size, for the path operations that let a
+// platform function write.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "quvutils/platform/types.h"
+
+namespace SystemIO::Path::Detail {
+
+inline std::u16string_view ViewOf(const char16_t* text) noexcept {
+  return text ? std::u16string_view(text) : std::u16string_view();
+}
+
+class PathBuffer {
+ public:
+  // Holds `text`; false (and empty) when it does not fit.
+  bool Assign(std::u16string_view text) noexcept {
+    if (text.size() >= MAX_PATH) {
+      units_[0] = 0;
+      return false;
+    }
+    text.copy(units_, text.size());
+    units_[text.size()] = 0;
+    return true;
+  }
+  char16_t* data() noexcept { return units_; }
+  std::u16string str() const { return std::u16string(units_); }
+
+ private:
+  char16_t units_[MAX_PATH] = {};
+};
+
+// Applies a platform function that edits a path in place to a copy of
+// `path`, and stores the result when the copy fits the buffer.
+template <typename Edit>
+void EditInPlace(std::u16string& path, Edit edit) {
+  PathBuffer buffer;
+  if (!buffer.Assign(path)) return;
+  edit(buffer.data());
+  path = buffer.str();
+}
+
+}  // namespace SystemIO::Path::Detail
