@@ -71,11 +71,16 @@ bool CIUnicodeFile::ReadLineBuffer(std::vector<char16_t>& line) {
   return true;
 }
 
-bool CIUnicodeFile::ReadNarrowChar(uint8_t* byte) { return Read(byte, 1) != 1; }
+// Straight to the stream: these run once per byte of the text.
+bool CIUnicodeFile::ReadNarrowChar(uint8_t* byte) {
+  unsigned read = 0;
+  return !m_stream.Read(byte, 1, read) || read != 1;
+}
 
 bool CIUnicodeFile::ReadWideChar(char16_t* unit) {
   uint8_t bytes[2];
-  const uint64_t read = Read(bytes, 2);
+  unsigned read = 0;
+  if (!m_stream.Read(bytes, 2, read)) return true;
   if (read == 1) *unit = static_cast<char16_t>((*unit & 0xFF00) | bytes[0]);
   if (read != 2) return true;
   *unit = GetEncoding() == Utf16BE ? static_cast<char16_t>(bytes[0] << 8 | bytes[1])
