@@ -1,5 +1,7 @@
 // The table of open multimedia files, so that a closed or foreign handle is
 // answered with an error instead of being followed.
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_set>
@@ -12,12 +14,23 @@ namespace {
 struct HandleTable {
   std::shared_mutex lock;
   std::unordered_set<HMMIO> open;
+  // Moves on with every close, so that a thread's memory of the last handle
+  // it found goes stale the moment any handle goes.
+  std::atomic<uint64_t> closes{0};
 };
 
 HandleTable& Table() {
   static HandleTable table;
   return table;
 }
+
+// The chunk functions look their handle up several times per chunk; the
+// last handle a thread found is checked without taking the lock.
+struct LastFound {
+  HMMIO handle = nullptr;
+  uint64_t closes = 0;
+};
+thread_local LastFound last_found;
 
 }  // namespace
 
@@ -30,14 +43,20 @@ void Register(HMMIO file) {
 bool Unregister(HMMIO file) {
   HandleTable& table = Table();
   std::unique_lock guard(table.lock);
-  return table.open.erase(file) == 1;
+  if (table.open.erase(file) == 0) return false;
+  table.closes.fetch_add(1, std::memory_order_release);
+  return true;
 }
 
 HMMIO Find(HMMIO handle) {
   if (!handle) return nullptr;
   HandleTable& table = Table();
+  const uint64_t closes = table.closes.load(std::memory_order_acquire);
+  if (last_found.handle == handle && last_found.closes == closes) return handle;
   std::shared_lock guard(table.lock);
-  return table.open.contains(handle) ? handle : nullptr;
+  if (!table.open.contains(handle)) return nullptr;
+  last_found = {handle, closes};
+  return handle;
 }
 
 }  // namespace QuvUtils::MmioLayer
