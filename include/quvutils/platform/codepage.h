@@ -26,8 +26,11 @@
 //   called setlocale), otherwise the Windows code page of the locale's
 //   codeset (ISO-8859-1 gives 28591, KOI8-R 20866, EUC-KR 949, GBK 936,
 //   BIG5 950, SHIFT_JIS 932, TIS-620 874, CP1251 1251, ...), and 65001 for
-//   a codeset without one. Windows does the same with its "UTF-8 for
-//   worldwide language support" setting, where all four are 65001.
+//   a codeset without one. Windows answers 65001 for its ANSI and OEM code
+//   pages alike when set to use UTF-8 for worldwide language support; this
+//   system has one locale codeset, so the four names stand for one page.
+//   GetACP looks at the locale on every call, so a program that calls
+//   setlocale later sees its choice from then on.
 // Any other code page fails with ERROR_INVALID_PARAMETER, as the platform
 // fails for a code page it does not have.
 //
