@@ -76,8 +76,12 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, std::u16string key, int32_t p
     }
     record.release();
   }
-  WakeWorker();
+  WorkerRecord* woken = ChooseWorkerToWake();
   lock.unlock();
+  // Set outside the lock, so that waking a sleeping thread never lengthens
+  // the lock's hold. The worker cannot be missed meanwhile: it is marked
+  // woken and sleeps until this call sets its event.
+  if (woken) woken->wake.Set();
   return inserted;
 }
 
@@ -296,16 +300,16 @@ void BackgroundTaskManagerImp::EndRun(TaskRecord& record) {
   }
 }
 
-void BackgroundTaskManagerImp::WakeWorker() {
+WorkerRecord* BackgroundTaskManagerImp::ChooseWorkerToWake() {
   // One worker per call: an awake worker keeps taking tasks until the
   // queue is empty. A worker already woken but not yet back for its task
   // does not count as idle, or tasks added in a burst would all wake the
   // same worker and leave the others asleep beside a full queue.
   const auto idle = std::find_if(m_workers.begin(), m_workers.end(),
                                  [](const auto& worker) { return !worker->task && !worker->woken; });
-  if (idle == m_workers.end()) return;
+  if (idle == m_workers.end()) return nullptr;
   (*idle)->woken = true;
-  (*idle)->wake.Set();
+  return idle->get();
 }
 
 std::unique_ptr<TaskRecord> BackgroundTaskManagerImp::Retire(TaskRecord& record) {

@@ -67,7 +67,9 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   void Unregister(const TaskRecord& record);
   TaskRecord* TakeTask(WorkerRecord& worker);
   void EndRun(TaskRecord& record);
-  void WakeWorker();
+  // The idle worker to wake for a task just queued, marked woken; null
+  // when every worker is busy or already woken.
+  WorkerRecord* ChooseWorkerToWake();
   // Ownership of a record that is in no queue and no table, unless a
   // finishTask caller still waits on it; that caller then frees it.
   static std::unique_ptr<TaskRecord> Retire(TaskRecord& record);
