@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/codepage_table.h"
@@ -39,11 +40,28 @@ constexpr CodesetName kCodesets[] = {
     {"CP437", 437},             {"CP850", 850},
 };
 
-UINT ResolveCodePage(UINT code_page) {
-  return code_page <= CP_THREAD_ACP ? GetACP() : code_page;
+bool IsUtf16(UINT code_page) { return code_page == CP_UTF16LE || code_page == CP_UTF16BE; }
+
+// The page a call converts in: UTF-8 and UTF-16 have their own routines
+// (no table), the others a table.
+struct Converter {
+  UINT code_page;
+  const CodePageTable* table;
+};
+
+std::optional<Converter> FindConverter(UINT code_page) {
+  if (code_page <= CP_THREAD_ACP) code_page = GetACP();
+  if (code_page == CP_UTF8 || IsUtf16(code_page)) return Converter{code_page, nullptr};
+  if (const CodePageTable* table = CodePageTable::Find(code_page)) return Converter{code_page, table};
+  return std::nullopt;
 }
 
-bool IsUtf16(UINT code_page) { return code_page == CP_UTF16LE || code_page == CP_UTF16BE; }
+// The count a conversion answers, or its failure.
+int Answer(size_t needed, bool writing, size_t capacity) {
+  if (needed > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
+  if (writing && needed > capacity) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  return static_cast<int>(needed);
+}
 
 // ---------------------------------------------------------------------------
 // Bytes to UTF-16. Each converter counts when `out` is null and otherwise
@@ -154,11 +172,11 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCCH multi_byte, int multi
   const size_t size = multi_byte_count == -1 ? std::strlen(multi_byte) + 1 : size_t(multi_byte_count);
   const size_t capacity = size_t(wide_count);
   if (wide && Overlap(multi_byte, size, wide, capacity * sizeof(char16_t))) return Fail(ERROR_INVALID_PARAMETER);
-  code_page = ResolveCodePage(code_page);
-  const CodePageTable* table = nullptr;
-  if (code_page != CP_UTF8 && !IsUtf16(code_page) && !(table = CodePageTable::Find(code_page)))
-    return Fail(ERROR_INVALID_PARAMETER);
+  const std::optional<Converter> converter = FindConverter(code_page);
+  if (!converter) return Fail(ERROR_INVALID_PARAMETER);
   if (flags != 0) return Fail(ERROR_INVALID_FLAGS);
+  code_page = converter->code_page;
+  const CodePageTable* table = converter->table;
 
   const auto* in = reinterpret_cast<const uint8_t*>(multi_byte);
   size_t needed;
@@ -171,9 +189,7 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCCH multi_byte, int multi
   } else {
     needed = DecodeUtf16Bytes(code_page, in, size, wide, capacity);
   }
-  if (needed > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
-  if (wide && needed > capacity) return Fail(ERROR_INSUFFICIENT_BUFFER);
-  return static_cast<int>(needed);
+  return Answer(needed, wide != nullptr, capacity);
 }
 
 int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWCH wide, int wide_count, LPSTR multi_byte,
@@ -189,11 +205,11 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWCH wide, int wide_count
   const size_t capacity = size_t(multi_byte_count);
   if (multi_byte && Overlap(wide, size * sizeof(char16_t), multi_byte, capacity))
     return Fail(ERROR_INVALID_PARAMETER);
-  code_page = ResolveCodePage(code_page);
-  const CodePageTable* table = nullptr;
-  if (code_page != CP_UTF8 && !IsUtf16(code_page) && !(table = CodePageTable::Find(code_page)))
-    return Fail(ERROR_INVALID_PARAMETER);
+  const std::optional<Converter> converter = FindConverter(code_page);
+  if (!converter) return Fail(ERROR_INVALID_PARAMETER);
   if (flags != 0) return Fail(ERROR_INVALID_FLAGS);
+  code_page = converter->code_page;
+  const CodePageTable* table = converter->table;
   if (!table && (default_char || used_default_char)) return Fail(ERROR_INVALID_PARAMETER);
 
   auto* out = reinterpret_cast<uint8_t*>(multi_byte);
@@ -209,7 +225,5 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWCH wide, int wide_count
   } else {
     needed = EncodeUtf16Bytes(code_page, wide, size, out, capacity);
   }
-  if (needed > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
-  if (out && needed > capacity) return Fail(ERROR_INSUFFICIENT_BUFFER);
-  return static_cast<int>(needed);
+  return Answer(needed, out != nullptr, capacity);
 }
