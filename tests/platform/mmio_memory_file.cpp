@@ -24,10 +24,15 @@ std::string ToHex(const void* data, size_t size) {
   return text;
 }
 
-HMMIO MemoryFile::Open(DWORD flags, LPCWSTR name) {
+MMIOINFO MemoryFile::Info() {
   MMIOINFO info{};
   info.pIOProc = &MemoryFile::Procedure;
   info.adwInfo[0] = reinterpret_cast<DWORD_PTR>(this);
+  return info;
+}
+
+HMMIO MemoryFile::Open(DWORD flags, LPCWSTR name) {
+  MMIOINFO info = Info();
   position_ = 0;
   return mmioOpenW(name, &info, flags);
 }

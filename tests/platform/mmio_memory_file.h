@@ -20,7 +20,9 @@ class MemoryFile {
  public:
   explicit MemoryFile(std::vector<uint8_t> bytes = {}) : bytes_(std::move(bytes)) {}
 
-  // Opens the file through the procedure, with `this` in the first user word.
+  // The record that opens this file: its procedure, with `this` in the
+  // first user word.
+  MMIOINFO Info();
   HMMIO Open(DWORD flags = MMIO_READWRITE, LPCWSTR name = nullptr);
 
   // The messages since the last call, joined by ';'.

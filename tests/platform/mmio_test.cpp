@@ -35,6 +35,22 @@ class OpenFile {
   HMMIO hmmio_;
 };
 
+// How the file refuses, and what a chunk function answers then.
+struct Refusal {
+  const char* what;
+  bool fail_writes;
+  bool short_writes;
+  bool fail_seeks;
+  MMRESULT result;
+
+  void ApplyTo(MemoryFile& file) const {
+    file.fail_writes = fail_writes;
+    file.short_writes = short_writes;
+    file.fail_seeks = fail_seeks;
+  }
+  static void Heal(MemoryFile& file) { file.fail_writes = file.short_writes = file.fail_seeks = false; }
+};
+
 TEST(MmioFourcc, CharactersInFileOrder) {
   static_assert(mmioFOURCC('R', 'I', 'F', 'F') == 0x46464952);
   static_assert(FOURCC_LIST == 0x5453494C);
@@ -117,13 +133,10 @@ TEST(MmioOpen, TheNameGoesToTheProcedure) {
 TEST(MmioOpen, AProcedureThatRefusesLeavesItsCodeAndNoHandle) {
   MemoryFile file;
   file.open_answer = MMIOERR_CANNOTOPEN;
-  MMIOINFO info{};
-  info.pIOProc = [](LPSTR record, UINT, LPARAM, LPARAM) -> LRESULT {
-    return reinterpret_cast<MemoryFile*>(reinterpret_cast<MMIOINFO*>(record)->adwInfo[0])->open_answer;
-  };
-  info.adwInfo[0] = reinterpret_cast<DWORD_PTR>(&file);
+  MMIOINFO info = file.Info();
   EXPECT_EQ(mmioOpenW(nullptr, &info, MMIO_READWRITE), nullptr);
   EXPECT_EQ(info.wErrorRet, MMIOERR_CANNOTOPEN);
+  EXPECT_EQ(file.TakeLog(), "OPEN(null,0)");
 }
 
 TEST(MmioOpen, WhatTheLayerDoesNotOfferIsRefusedAsUnsupported) {
@@ -309,31 +322,22 @@ TEST(MmioDescend, AFileThatRefusesEndsTheSearchAtTheHeader) {
 
 TEST(MmioAscend, FailuresOfTheFileAreReportedAndTheChunkStaysOpen) {
   // The reference answers 0 to all of these; the documented codes hold.
-  struct Case {
-    const char* what;
-    bool fail_writes;
-    bool short_writes;
-    bool fail_seeks;
-    MMRESULT result;
-  };
-  const Case cases[] = {
+  const Refusal refusals[] = {
       {"pad byte and size refused", true, false, false, MMIOERR_CANNOTWRITE},
       {"size written short", false, true, false, MMIOERR_CANNOTWRITE},
       {"position unknown", false, false, true, MMIOERR_CANNOTSEEK},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.what);
     MemoryFile file;
     OpenFile hmmio(file);
     MMCKINFO chunk{.ckid = Fcc("abcd"), .cksize = 0, .fccType = 0, .dwDataOffset = 0, .dwFlags = 0};
     ASSERT_EQ(mmioCreateChunk(hmmio, &chunk, 0), MMSYSERR_NOERROR);
     ASSERT_EQ(mmioWrite(hmmio, "xyz", 3), 3);
-    file.fail_writes = c.fail_writes;
-    file.short_writes = c.short_writes;
-    file.fail_seeks = c.fail_seeks;
-    EXPECT_EQ(mmioAscend(hmmio, &chunk, 0), c.result);
+    refusal.ApplyTo(file);
+    EXPECT_EQ(mmioAscend(hmmio, &chunk, 0), refusal.result);
     EXPECT_EQ(chunk.dwFlags, MMIO_DIRTY);
-    file.fail_writes = file.short_writes = file.fail_seeks = false;
+    Refusal::Heal(file);
     ASSERT_EQ(mmioSeek(hmmio, 11, SEEK_SET), 11);
     EXPECT_EQ(mmioAscend(hmmio, &chunk, 0), MMSYSERR_NOERROR);
     EXPECT_EQ(ToHex(file.bytes().data(), file.bytes().size()), "616263640300000078797a00");
@@ -361,31 +365,22 @@ TEST(MmioAscend, AnEndBeyond32BitPositionsCannotBeReached) {
 }
 
 TEST(MmioCreateChunk, AHeaderThatCannotBeWrittenLeavesThePositionWhereItWas) {
-  struct Case {
-    const char* what;
-    bool fail_writes;
-    bool short_writes;
-    bool fail_seeks;
-    MMRESULT result;
-  };
-  const Case cases[] = {
+  const Refusal refusals[] = {
       {"write refused", true, false, false, MMIOERR_CANNOTWRITE},
       {"write short", false, true, false, MMIOERR_CANNOTWRITE},
       // The reference writes on and records a data offset of 7.
       {"position unknown", false, false, true, MMIOERR_CANNOTSEEK},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.what);
     MemoryFile file(Bytes("01234567"));
     OpenFile hmmio(file);
     ASSERT_EQ(mmioSeek(hmmio, 8, SEEK_SET), 8);
-    file.fail_writes = c.fail_writes;
-    file.short_writes = c.short_writes;
-    file.fail_seeks = c.fail_seeks;
+    refusal.ApplyTo(file);
     MMCKINFO chunk{.ckid = Fcc("abcd"), .cksize = 0, .fccType = 0, .dwDataOffset = 0, .dwFlags = 0};
-    EXPECT_EQ(mmioCreateChunk(hmmio, &chunk, 0), c.result);
+    EXPECT_EQ(mmioCreateChunk(hmmio, &chunk, 0), refusal.result);
     EXPECT_EQ(chunk.dwFlags, 0u);
-    file.fail_seeks = false;
+    Refusal::Heal(file);
     EXPECT_EQ(mmioSeek(hmmio, 0, SEEK_CUR), 8);
   }
 }
