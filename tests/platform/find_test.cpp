@@ -79,7 +79,7 @@ TEST_F(Searches, PatternsMatchAsThePlatformMatches) {
     Names names;
   };
   for (const Case& c : {Case{u"*.txt", {u"a.txt", u"sub.txt"}}, Case{u"*.TXT", {u"a.txt", u"sub.txt"}},
-                        Case{u"?.t*", {u"a.txt"}}, Case{u"c*", {u"C.txt.bak"}},
+                        Case{u"?.t*", {u"a.txt", u"C.txt.bak"}}, Case{u"c*", {u"C.txt.bak"}},
                         Case{u"a.txt", {u"a.txt"}}, Case{u"sub.txt", {u"sub.txt"}}}) {
     Names names;
     for (const Found& found : FindAll(folder_.Wide("fd") + u"\\" + c.pattern)) names.push_back(found.name);
