@@ -1,8 +1,7 @@
 // WAV files that no one here wrote: made by sox, read through the handle;
 // and a WAV written through the handle, judged by soxi.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "quvutils/streams/mem_stream.h"
 #include "quvutils/streams/riff.h"
 #include "riff_tree.h"
+#include "run_program.h"
 
 namespace {
 
@@ -21,39 +21,8 @@ using QuvUtils::MemStream;
 using QuvUtils::Stream;
 using QuvUtils::MMIO::Handle;
 using quvtest::Fcc;
-
-struct ProgramRun {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a program found on the PATH with the given arguments, no shell in
-// between, and collects what it prints.
-ProgramRun RunProgram(const std::vector<std::string>& argv) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return {};
-  const pid_t child = fork();
-  if (child < 0) return {};
-  if (child == 0) {
-    dup2(pipe_ends[1], STDOUT_FILENO);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(pipe_ends[1]);
-  ProgramRun run;
-  char buffer[4096];
-  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, static_cast<size_t>(n));
-  close(pipe_ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using quvtest::ProgramRun;
+using quvtest::RunProgram;
 
 // soxi comes with sox and has no --version of its own.
 bool HaveProgram(const std::string& name) {
