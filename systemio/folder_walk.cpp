@@ -1,0 +1,37 @@
+#include "systemio/folder_walk.h"
+
+#include "quvutils/systemio/path.h"
+
+namespace SystemIO::Detail {
+
+std::u16string WithoutTrailingSeparator(const char16_t* path) {
+  std::u16string copy = OrEmpty(path);
+  Path::RemoveBackslash(copy);
+  return copy;
+}
+
+std::u16string WithoutTrailingSeparators(const char16_t* path) {
+  std::u16string copy = OrEmpty(path);
+  while (copy.size() > 1 && IsSeparator(copy.back())) copy.pop_back();
+  return copy;
+}
+
+std::u16string JoinEntry(std::u16string_view folder, const char16_t* name) {
+  const std::u16string_view entry = OrEmpty(name);
+  if (entry.find(u'\\') != std::u16string_view::npos) return {};
+  std::u16string joined(folder);
+  if (!joined.empty() && !IsSeparator(joined.back())) {
+    const bool native = folder.find(u'/') != std::u16string_view::npos && folder.find(u'\\') == std::u16string_view::npos;
+    joined += native ? u'/' : u'\\';
+  }
+  joined += entry;
+  return joined;
+}
+
+bool IsLinkPath(const char16_t* path) {
+  const std::u16string link = WithoutTrailingSeparators(path);
+  const DWORD attributes = GetFileAttributesW(link.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && IsLink(attributes);
+}
+
+}  // namespace SystemIO::Detail
