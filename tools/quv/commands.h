@@ -17,5 +17,6 @@ int RunRiff(Args args);
 // Parts of the demo, for RunDemo to call.
 void DemoPListAndCommandLine();
 void DemoRiff();
+void DemoThreading();
 
 }  // namespace quv
