@@ -40,12 +40,12 @@ struct TreeCase {
 
 const TreeCase kCases[] = {
     {"a wave form with an odd data chunk",
-     std::string_view("RIFF\x1e\0\0\0WAVEfmt \x04\0\0\0abcddata\x03\0\0\0xyz\0", 38), 0,
+     std::string_view("RIFF\x1c\0\0\0WAVEfmt \x04\0\0\0abcddata\x03\0\0\0xyz\0", 36), 0,
      "    offset        size  chunk\n"
-     "         0          30  RIFF 'WAVE'\n"
+     "         0          28  RIFF 'WAVE'\n"
      "        12           4    'fmt '\n"
      "        24           3    'data'\n"
-     "3 chunks in 38 bytes\n"},
+     "3 chunks in 36 bytes\n"},
     {"lists inside a form, and a second form after it",
      std::string_view("RIFF\x22\0\0\0TESTLIST\x0e\0\0\0INFOINAM\x02\0\0\0abzero\0\0\0\0RIFF\x04\0\0\0MORE", 54), 0,
      "    offset        size  chunk\n"
