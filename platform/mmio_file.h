@@ -15,8 +15,9 @@ struct HMMIO__ {
 
 namespace QuvUtils::MmioLayer {
 
-// Makes a handle known; from then on Find answers it.
-void Register(HMMIO file);
+// Makes a handle known; from then on Find answers it. False when there is
+// no memory to keep it.
+bool Register(HMMIO file) noexcept;
 // Forgets a handle; false when it was not known (closed or never opened).
 bool Unregister(HMMIO file);
 // The open file behind a handle, or null for a null, closed or unknown one.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 #include <unordered_set>
 
@@ -19,9 +20,11 @@ struct HandleTable {
   std::atomic<uint64_t> closes{0};
 };
 
+// Never destroyed, so that files closed by other static objects at exit
+// still find it.
 HandleTable& Table() {
-  static HandleTable table;
-  return table;
+  static HandleTable* table = new HandleTable;
+  return *table;
 }
 
 // The chunk functions look their handle up several times per chunk; the
@@ -34,10 +37,15 @@ thread_local LastFound last_found;
 
 }  // namespace
 
-void Register(HMMIO file) {
+bool Register(HMMIO file) noexcept {
   HandleTable& table = Table();
   std::unique_lock guard(table.lock);
-  table.open.insert(file);
+  try {
+    table.open.insert(file);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 bool Unregister(HMMIO file) {

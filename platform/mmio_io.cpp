@@ -42,7 +42,12 @@ HMMIO mmioOpenW(LPCWSTR pszFileName, LPMMIOINFO pmmioinfo, DWORD fdwOpen) noexce
     pmmioinfo->wErrorRet = refusal;
     return nullptr;
   }
-  mmio::Register(file);
+  if (!mmio::Register(file)) {
+    mmio::Send(file, MMIOM_CLOSE, 0, 0);
+    delete file;
+    pmmioinfo->wErrorRet = MMIOERR_OUTOFMEMORY;
+    return nullptr;
+  }
   pmmioinfo->wErrorRet = MMSYSERR_NOERROR;
   return file;
 }
