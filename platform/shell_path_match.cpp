@@ -8,6 +8,8 @@ namespace {
 // Whether `name` matches `pattern` ('*' any run, '?' one unit), blind to
 // case. Iterative, with one backtrack point: the last '*' seen.
 bool Matches(std::u16string_view name, std::u16string_view pattern) noexcept {
+  // The old wildcard for every file, whether its name has a dot or not.
+  if (pattern == u"*.*") return true;
   size_t n = 0;
   size_t p = 0;
   size_t star = std::u16string_view::npos;
@@ -60,6 +62,7 @@ HRESULT PathMatchSpecExW(LPCWSTR file, LPCWSTR spec, DWORD flags) noexcept {
   if (flags & ~(PMSF_MULTIPLE | PMSF_DONT_STRIP_SPACES)) return E_INVALIDARG;
   const std::u16string_view name(file);
   const std::u16string_view pattern(spec);
+  if (pattern.empty()) return S_FALSE;
   const bool match = (flags & PMSF_MULTIPLE) ? MatchesList(name, pattern, (flags & PMSF_DONT_STRIP_SPACES) != 0)
                                              : Matches(name, pattern);
   return match ? S_OK : S_FALSE;

@@ -58,10 +58,14 @@ int PathCommonPrefixW(LPCWSTR path1, LPCWSTR path2, LPWSTR out) noexcept {
 BOOL PathIsSameRootW(LPCWSTR path1, LPCWSTR path2) noexcept {
   if (!path1 || !path2) return FALSE;
   const std::u16string_view first(path1);
+  // Every native absolute path stands on the one root '/'.
+  const std::u16string_view second(path2);
+  if (!first.empty() && first[0] == QuvUtils::ShellPath::kSlash && !QuvUtils::ShellPath::StartsWithUnc(first))
+    return !second.empty() && IsSeparator(second[0]) && !QuvUtils::ShellPath::StartsWithUnc(second);
   size_t root = RootLength(first);
   if (root == 0) return FALSE;
   if (QuvUtils::ShellPath::StartsWithUnc(first)) --root;
-  return CommonPrefixLength(first, path2) >= root;
+  return CommonPrefixLength(first, second) >= root;
 }
 
 BOOL PathRelativePathToW(LPWSTR out, LPCWSTR from, DWORD from_attributes, LPCWSTR to, DWORD to_attributes) noexcept {
