@@ -11,12 +11,15 @@ int RunPList(Args args);
 int RunCmdline(Args args);
 int RunGuid(Args args);
 int RunError(Args args);
+int RunFind(Args args);
+int RunStat(Args args);
 int RunUrl(Args args);
 int RunRiff(Args args);
 
 // Parts of the demo, for RunDemo to call.
 void DemoPListAndCommandLine();
 void DemoRiff();
+void DemoSystemIO();
 void DemoThreading();
 
 }  // namespace quv

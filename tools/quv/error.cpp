@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands.h"
-#include "quvutils/systemio/error.h"
+#include "system_message.h"
 
 namespace quv {
 
@@ -28,12 +28,9 @@ int RunError(Args args) {
   const uint64_t number = ParseNumber(text, "the error code");
   if (number > std::numeric_limits<DWORD>::max()) throw UsageError("an error code has 32 bits: '" + text + "'");
   const auto code = static_cast<DWORD>(number);
-  std::u16string message = SystemIO::Error::GetMessageW(code);
+  const std::string message = SystemMessageLine(code);
   if (message.empty()) throw CommandError("the system has no message for code " + std::to_string(code));
-  // The system ends its texts with a line break of its own.
-  while (!message.empty() && (message.back() == u'\n' || message.back() == u'\r')) message.pop_back();
-  std::printf("%u (0x%08x): ", code, code);
-  PrintLine(message);
+  std::printf("%u (0x%08x): %s\n", code, code, message.c_str());
   return 0;
 }
 

@@ -22,6 +22,8 @@ constexpr Command kCommands[] = {
     {"cmdline", "show how a command line is parsed", quv::RunCmdline},
     {"guid", "make a new GUID or parse one", quv::RunGuid},
     {"error", "the system's message for an error code", quv::RunError},
+    {"find", "list the files of a folder that match patterns", quv::RunFind},
+    {"stat", "size, times, attributes and file URL of a path", quv::RunStat},
     {"url", "escape, combine, canonicalize and take apart URLs", quv::RunUrl},
     {"riff", "show the chunk tree of a RIFF file", quv::RunRiff},
 };
