@@ -52,9 +52,9 @@ bool IsDriveSegment(std::u16string_view segment) noexcept {
 
 // Removes '.' and '..' segments of a path that starts with '/'. A '.' stays
 // as the first or last segment, a '..' stays where there is nothing to
-// remove (an empty segment or, with `keep_drive`, a leading drive counts as
-// nothing), and a final '..' leaves the separator before it.
-std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive) {
+// remove (an empty segment, a leading drive with `keep_drive`, any leading
+// segment with `keep_first`), and a final '..' leaves the separator before it.
+std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive, bool keep_first = false) {
   if (path.empty() || path[0] != u'/') return std::u16string(path);
   std::vector<std::u16string_view> segments;
   std::vector<std::u16string_view> kept;
@@ -73,7 +73,7 @@ std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive) {
     }
     if (segment == u"..") {
       const bool removable = !kept.empty() && !kept.back().empty() && kept.back() != u".." &&
-                             !(keep_drive && kept.size() == 1 && IsDriveSegment(kept.back()));
+                             !(kept.size() == 1 && (keep_first || (keep_drive && IsDriveSegment(kept.back()))));
       if (!removable) {
         kept.push_back(segment);
         continue;
@@ -94,22 +94,27 @@ std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive) {
   return out;
 }
 
-// The text after "file:" brought to one of the forms '//host/path',
-// '///path' or 'path'.
-std::u16string NormalizeFileRest(std::u16string_view rest) {
-  std::u16string text(rest.substr(0, ExtraInfoStart(rest)));
+bool StartsWithDriveLetter(std::u16string_view text) noexcept { return text.size() >= 2 && IsDriveSegment(text.substr(0, 2)); }
+
+// The text after "file:". A host that starts with a drive ('//C:/a',
+// '//h:80/') is part of the path; escaping also brings the other spellings
+// to '///path' or '//host/path', as the platform does.
+std::u16string NormalizeFileRest(std::u16string_view rest, bool escaping) {
+  std::u16string text(rest.substr(0, std::min(rest.find(u'?'), rest.size())));
   ForwardSlashes(text);
   text += rest.substr(text.size());
   size_t slashes = 0;
   while (slashes < text.size() && text[slashes] == u'/') ++slashes;
-  if (slashes == 0) return text;
-  if (slashes == 1 || slashes == 3) return u"///" + text.substr(slashes);
+  if (slashes == 2) {
+    const size_t host_end = std::min(text.find(u'/', 2), text.size());
+    const std::u16string_view host = std::u16string_view(text).substr(2, host_end - 2);
+    if (StartsWithDriveLetter(host)) return u"///" + text.substr(2);
+    if (escaping && EqualsAsciiNoCase(host, u"localhost")) return u"//" + text.substr(host_end);
+    return text;
+  }
   if (slashes >= 4) return u"//" + text.substr(slashes);
-  const size_t host_end = std::min(text.find(u'/', 2), text.size());
-  const std::u16string_view host = std::u16string_view(text).substr(2, host_end - 2);
-  if (IsDriveSegment(host)) return u"///" + text.substr(2);
-  if (EqualsAsciiNoCase(host, u"localhost")) return u"//" + text.substr(host_end);
-  return text;
+  if (!escaping || slashes == 0) return text;
+  return u"///" + text.substr(slashes);
 }
 
 EscapeRules RulesFor(DWORD flags) {
@@ -136,39 +141,49 @@ void AppendExtraInfo(std::u16string& out, std::u16string_view extra, DWORD flags
   }
 }
 
-// A text without a scheme: escaped as a whole up to its query.
+// A text without a scheme: escaped as a whole up to its query; one that
+// starts with '/' loses its dot segments as a path does.
 std::u16string CanonicalizeSchemeless(std::u16string_view text, DWORD flags) {
   std::u16string out;
   const size_t extra = std::min(ExtraInfoStart(text), text.size());
-  AppendPart(out, text.substr(0, extra), flags, RulesFor(flags));
+  std::u16string main(text.substr(0, extra));
+  if (!(flags & URL_DONT_SIMPLIFY)) main = RemoveDotSegments(main, false);
+  AppendPart(out, main, flags, RulesFor(flags));
   AppendExtraInfo(out, text.substr(extra), flags);
+  return out;
+}
+
+// An opaque URL ('news:a/b'): its '/' are data, escaped with the rest. A
+// mail address has no query either: its '?' and '#' are data too.
+std::u16string CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme, std::u16string_view rest,
+                                  DWORD flags) {
+  std::u16string out(scheme_name);
+  out += u':';
+  EscapeRules rules = RulesFor(flags);
+  rules.slash = !rules.spaces_only;
+  rules.markers = scheme == Scheme::kMailto;
+  const size_t extra = rules.markers && (flags & kEscapeFlags) ? rest.size() : std::min(ExtraInfoStart(rest), rest.size());
+  AppendPart(out, rest.substr(0, extra), flags, rules);
+  AppendExtraInfo(out, rest.substr(extra), flags);
   return out;
 }
 
 std::u16string Canonicalize(std::u16string_view url, DWORD flags) {
   std::u16string text = Clean(url);
   if (flags & URL_UNESCAPE) text = UnescapeStructureKept(text);
-  size_t scheme_length = SchemeLength(text);
+  const size_t scheme_length = SchemeLength(text);
   if (scheme_length == 0) {
-    if (!StartsWithDrive(text)) return CanonicalizeSchemeless(text, flags);
-    text.insert(0, u"file:///");
-    scheme_length = 4;
+    // A drive path becomes the file URL that UrlCreateFromPathW makes of it.
+    if (StartsWithDrive(text)) return FileUrlFromPath(text, false);
+    return CanonicalizeSchemeless(text, flags);
   }
   const std::u16string_view scheme_name = std::u16string_view(text).substr(0, scheme_length);
   const Scheme scheme = SchemeOf(scheme_name);
+  const bool file = scheme == Scheme::kFile;
+  const bool escaping = (flags & kEscapeFlags) != 0;
   std::u16string rest = text.substr(scheme_length + 1);
-  if (scheme == Scheme::kFile) rest = NormalizeFileRest(rest);
-
-  std::u16string out(scheme_name);
-  out += u':';
-  const EscapeRules rules = RulesFor(flags);
-  const bool hierarchical = scheme == Scheme::kFile || (!rest.empty() && (rest[0] == u'/' || rest[0] == u'\\'));
-  if (!hierarchical) {
-    EscapeRules opaque = rules;
-    opaque.slash = !rules.spaces_only;
-    AppendPart(out, rest, flags, opaque);
-    return out;
-  }
+  if (file) rest = NormalizeFileRest(rest, escaping);
+  if (!file && (rest.empty() || (rest[0] != u'/' && rest[0] != u'\\'))) return CanonicalizeOpaque(scheme_name, scheme, rest, flags);
 
   std::u16string_view remaining = rest;
   std::u16string authority;
@@ -176,27 +191,49 @@ std::u16string Canonicalize(std::u16string_view url, DWORD flags) {
   if (remaining.size() >= 2 && (remaining[0] == u'/' || remaining[0] == u'\\') &&
       (remaining[1] == u'/' || remaining[1] == u'\\')) {
     has_authority = true;
-    const size_t end = std::min(remaining.find_first_of(u"/\\?#", 2), remaining.size());
+    const size_t end = std::min(remaining.find_first_of(file ? u"/\\?" : u"/\\?#", 2), remaining.size());
     authority = remaining.substr(2, end - 2);
     remaining = remaining.substr(end);
   }
-  const size_t extra_start = std::min(ExtraInfoStart(remaining), remaining.size());
+  // A file URL has no fragment: its '#' belongs to the path.
+  const size_t extra_start = std::min(file ? remaining.find(u'?') : ExtraInfoStart(remaining), remaining.size());
   std::u16string path(remaining.substr(0, extra_start));
   std::u16string extra(remaining.substr(extra_start));
-  // Query and fragment take '/' for '\' as the path does.
-  ForwardSlashes(path);
-  ForwardSlashes(extra);
+  // Query and fragment take '/' for '\' as the path does, in the schemes
+  // that take it at all.
+  if (TakesBackslashForSlash(scheme)) {
+    ForwardSlashes(path);
+    ForwardSlashes(extra);
+  }
 
-  // With a user name in the authority the platform leaves the path as it is.
-  if (!(flags & URL_DONT_SIMPLIFY) && authority.find(u'@') == std::u16string::npos)
-    path = RemoveDotSegments(path, scheme == Scheme::kFile);
-  if (has_authority && path.empty() && extra.empty()) path = u"/";
+  // 'file:///x/..' treats 'x' as its root. With a user name in the
+  // authority the platform leaves the path as it is.
+  const bool rooted_file = file && has_authority && authority.empty();
+  const size_t first_end = std::min(path.find(u'/', 1), path.size());
+  const std::u16string first_segment = path.substr(std::min<size_t>(1, path.size()), first_end - 1);
+  const bool user_given = authority.find(u'@') != std::u16string::npos ||
+                          (rooted_file && first_segment.find(u'@') != std::u16string::npos);
+  // Nor does it touch a path behind an empty authority ('http:///a/./b').
+  const bool empty_authority = has_authority && authority.empty() && !file;
+  if (!(flags & URL_DONT_SIMPLIFY) && !user_given && !empty_authority) {
+    const size_t hash = file ? std::min(path.find(u'#'), path.size()) : path.size();
+    path = RemoveDotSegments(std::u16string_view(path).substr(0, hash), file, rooted_file) + path.substr(hash);
+  }
+  if (has_authority && !empty_authority && path.empty() && extra.empty()) path = u"/";
+  if (rooted_file && extra.empty() && path.size() > 1 && path.find(u'/', 1) == std::u16string::npos &&
+      !StartsWithDriveLetter(first_segment))
+    path += u'/';
 
+  std::u16string out(scheme_name);
+  out += u':';
+  const EscapeRules rules = RulesFor(flags);
   if (has_authority) {
     out += u"//";
     AppendPart(out, authority, flags, rules);
   }
-  AppendPart(out, path, flags, rules);
+  EscapeRules path_rules = rules;
+  path_rules.markers = file;
+  AppendPart(out, path, flags, path_rules);
   AppendExtraInfo(out, extra, flags);
   return out;
 }

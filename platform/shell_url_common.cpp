@@ -77,6 +77,10 @@ bool IsOpaqueScheme(Scheme scheme) noexcept {
   }
 }
 
+bool TakesBackslashForSlash(Scheme scheme) noexcept {
+  return scheme == Scheme::kHttp || scheme == Scheme::kHttps || scheme == Scheme::kFile;
+}
+
 bool StartsWithDrive(std::u16string_view path) noexcept {
   return path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == u':';
 }

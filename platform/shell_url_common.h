@@ -51,6 +51,9 @@ Scheme SchemeOfUrl(std::u16string_view url) noexcept;
 // Schemes whose URLs have no hierarchy: their '/' are data.
 bool IsOpaqueScheme(Scheme scheme) noexcept;
 
+// Schemes in whose URLs '\' stands for '/'.
+bool TakesBackslashForSlash(Scheme scheme) noexcept;
+
 // 'C:' at the start, whatever follows.
 bool StartsWithDrive(std::u16string_view path) noexcept;
 
@@ -107,6 +110,10 @@ HRESULT Guarded(Body&& body) noexcept {
     return E_OUTOFMEMORY;
   }
 }
+
+// The file URL of a path, as UrlCreateFromPathW makes it (which escapes
+// '%' as well; UrlCanonicalizeW keeps the escapes of a drive path).
+std::u16string FileUrlFromPath(std::u16string_view path, bool escape_percent);
 
 // Where the query or fragment starts: the first '?' or '#', or npos.
 size_t ExtraInfoStart(std::u16string_view url) noexcept;

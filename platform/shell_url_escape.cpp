@@ -23,16 +23,41 @@ std::u16string Escape(std::u16string_view url, DWORD flags) {
   }
   rules.spaces_only = (flags & URL_ESCAPE_SPACES_ONLY) != 0;
   const size_t scheme = SchemeLength(url);
-  const bool hierarchical = scheme > 0 && (SchemeOf(url.substr(0, scheme)) == Scheme::kFile ||
-                                           (scheme + 1 < url.size() && (url[scheme + 1] == u'/' || url[scheme + 1] == u'\\')));
-  // Opaque data keeps its '/' only by escaping it.
+  const Scheme kind = scheme > 0 ? SchemeOf(url.substr(0, scheme)) : Scheme::kNone;
+  const bool file = kind == Scheme::kFile;
+  const bool mail = kind == Scheme::kMailto;
+  const bool hierarchical = file || (!mail && scheme > 0 && scheme + 1 < url.size() &&
+                                     (url[scheme + 1] == u'/' || url[scheme + 1] == u'\\'));
+  const bool forward = TakesBackslashForSlash(kind);
+  // Opaque data keeps its '/' only by escaping it. A file URL has no
+  // fragment and a mail address neither fragment nor query: their '#' (and
+  // '?') are data too.
   rules.slash = scheme > 0 && !hierarchical && !rules.spaces_only;
+  rules.markers = (file || mail) && !rules.spaces_only;
 
-  const size_t extra = ExtraInfoStart(url);
+  std::u16string normalized;
+  if (file) {
+    // 'file:/x' is 'file:///x', 'file:////server' is 'file://server' and
+    // 'file://localhost/x' is 'file:///x'.
+    const std::u16string_view rest = url.substr(scheme + 1);
+    size_t slashes = 0;
+    while (slashes < rest.size() && (rest[slashes] == u'/' || rest[slashes] == u'\\')) ++slashes;
+    const size_t host_end = std::min(rest.find_first_of(u"/\\?", 2), rest.size());
+    const bool local = slashes == 2 && EqualsAsciiNoCase(rest.substr(2, host_end - 2), u"localhost");
+    if (slashes == 1 || slashes >= 4 || local) {
+      normalized.assign(url.substr(0, scheme + 1));
+      if (local && host_end < rest.size())
+        normalized += u"//" + std::u16string(rest.substr(host_end));
+      else
+        normalized += (slashes >= 4 ? u"//" : u"///") + std::u16string(rest.substr(slashes));
+      url = normalized;
+    }
+  }
+  const size_t extra = mail ? std::u16string_view::npos : file ? url.find(u'?') : ExtraInfoStart(url);
   const std::u16string_view main = url.substr(0, extra);
   const std::u16string_view rest = extra == std::u16string_view::npos ? std::u16string_view() : url.substr(extra);
   auto append_hierarchical = [&](std::u16string_view part) {
-    if (!hierarchical) return AppendEscaped(out, part, rules);
+    if (!forward) return AppendEscaped(out, part, rules);
     std::u16string forward(part);
     for (auto& c : forward)
       if (c == u'\\') c = u'/';

@@ -13,7 +13,11 @@ constexpr std::u16string_view kFileScheme = u"file:";
 
 constexpr bool IsSlash(char16_t c) noexcept { return c == u'/' || c == u'\\'; }
 
-std::u16string UrlFromPath(std::u16string_view path) {
+}  // namespace
+
+namespace QuvUtils::ShellUrl {
+
+std::u16string FileUrlFromPath(std::u16string_view path, bool escape_percent) {
   // What follows a '?' is copied as it stands, separators included.
   const size_t query = std::min(path.find(u'?'), path.size());
   std::u16string main(path.substr(0, query));
@@ -30,12 +34,16 @@ std::u16string UrlFromPath(std::u16string_view path) {
       out += u"///";
   }
   EscapeRules rules;
-  rules.percent = true;
+  rules.percent = escape_percent;
   rules.markers = true;
   AppendEscaped(out, main, rules);
   out += path.substr(query);
   return out;
 }
+
+}  // namespace QuvUtils::ShellUrl
+
+namespace {
 
 bool IsDriveAt(std::u16string_view text, size_t index) noexcept {
   return text.size() >= index + 2 && IsAsciiLetter(text[index]) && (text[index + 1] == u':' || text[index + 1] == u'|');
@@ -84,7 +92,7 @@ std::u16string PathFromFileUrl(std::u16string_view rest) {
     const std::u16string_view host = rest.substr(2, host_end - 2);
     if (IsDriveAt(rest, 2)) {
       path = rest.substr(2);
-    } else if (EqualsAsciiNoCase(host, u"localhost")) {
+    } else if (EqualsAsciiNoCase(host, u"localhost") && host_end < rest.size()) {
       path = rest.substr(host_end);
     } else {
       return u"\\\\" + WindowsPath(rest.substr(2));
@@ -110,7 +118,7 @@ HRESULT UrlCreateFromPathW(LPCWSTR path, LPWSTR url, DWORD* size, DWORD flags) n
       const HRESULT copied = DeliverResult(text, url, size);
       return FAILED(copied) ? copied : S_FALSE;
     }
-    return DeliverResult(UrlFromPath(text), url, size);
+    return DeliverResult(FileUrlFromPath(text, true), url, size);
   });
 }
 

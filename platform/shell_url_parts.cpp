@@ -65,14 +65,26 @@ HRESULT GetPart(std::u16string_view url, DWORD part, DWORD flags, std::u16string
     result = scheme_name;
     return S_OK;
   }
-  if (scheme_name.empty()) return E_FAIL;
   std::u16string_view value;
   if (part == URL_PART_QUERY) {
+    // Only a URL with an authority ('scheme://') has a query.
     const size_t query = url.find(u'?');
-    if (query != std::u16string_view::npos) value = url.substr(query + 1);
+    const bool hierarchical = !scheme_name.empty() && url.substr(scheme_name.size() + 1).starts_with(u"//");
+    if (hierarchical && query != std::u16string_view::npos) value = url.substr(query + 1);
+  } else if (scheme_name.empty()) {
+    return E_FAIL;
+  } else if (SchemeOf(scheme_name) == Scheme::kFile) {
+    // A file URL names a host only behind '//', whole: 'file://u@h:1/'
+    // has the host 'u@h:1'; one that starts with a drive is a path.
+    if (part != URL_PART_HOSTNAME) return E_FAIL;
+    const std::u16string_view rest = url.substr(scheme_name.size() + 1);
+    if (rest.starts_with(u"//")) {
+      const std::u16string_view host = rest.substr(2, rest.find_first_of(u"/\\?#", 2) - 2);
+      if (!(host.size() >= 2 && IsAsciiLetter(host[0]) && (host[1] == u':' || host[1] == u'|'))) value = host;
+    }
   } else {
     const Scheme scheme = SchemeOf(scheme_name);
-    if (!HasFullAuthority(scheme) && !(scheme == Scheme::kFile && part == URL_PART_HOSTNAME)) return E_FAIL;
+    if (!HasFullAuthority(scheme)) return E_FAIL;
     const std::u16string_view rest = url.substr(scheme_name.size() + 1);
     if (!rest.starts_with(u"//")) return E_FAIL;
     const std::u16string_view authority = rest.substr(2, rest.find_first_of(u"/\\?#", 2) - 2);
