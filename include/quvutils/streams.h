@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quvutils/streams/data_container.h"
+#include "quvutils/streams/file_stream.h"
 #include "quvutils/streams/mem_stream.h"
 #include "quvutils/streams/riff.h"
 #include "quvutils/streams/stream.h"
