@@ -51,7 +51,7 @@ bool IsDriveSegment(std::u16string_view segment) noexcept {
 }
 
 // Removes '.' and '..' segments of a path that starts with '/'. A '.' stays
-// as the first or last segment, a '..' stays where there is nothing to
+// as the first or last segment or behind an empty one, a '..' stays where there is nothing to
 // remove (an empty segment, a leading drive with `keep_drive`, any leading
 // segment with `keep_first`), and a final '..' leaves the separator before it.
 std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive, bool keep_first = false) {
@@ -68,7 +68,7 @@ std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive, bool
     const auto segment = segments[i];
     const bool last = i + 1 == segments.size();
     if (segment == u".") {
-      if (i == 0 || last) kept.push_back(segment);
+      if (kept.empty() || kept.back().empty() || last) kept.push_back(segment);
       continue;
     }
     if (segment == u"..") {
@@ -267,8 +267,11 @@ std::u16string Combine(std::u16string_view base_text, std::u16string_view relati
 
   // The base in canonical form, unescaped as it came: drive paths become
   // file URLs and '\' becomes '/'.
-  const std::u16string base = Canonicalize(base_text, 0);
+  std::u16string base = Canonicalize(base_text, 0);
   const size_t base_scheme = SchemeLength(base);
+  // The result spells a scheme the platform knows in lower case.
+  if (SchemeOf(std::u16string_view(base).substr(0, base_scheme)) != Scheme::kUnknown)
+    for (size_t i = 0; i < base_scheme; ++i) base[i] = AsciiLower(base[i]);
   const size_t relative_scheme = SchemeLength(relative);
   if (relative_scheme > 0) {
     const bool same_scheme = base_scheme > 0 && EqualsAsciiNoCase(std::u16string_view(base).substr(0, base_scheme),
@@ -282,7 +285,9 @@ std::u16string Combine(std::u16string_view base_text, std::u16string_view relati
   const bool hierarchical = base.size() > base_scheme + 1 && base[base_scheme + 1] == u'/';
   std::u16string joined;
   if (!hierarchical) {
-    joined = base_view.substr(0, base_scheme + 1);
+    // An opaque URL keeps its data for a fragment only.
+    joined = relative.starts_with(u"#") ? base_view.substr(0, std::min(base_view.find(u'#'), base_view.size()))
+                                        : base_view.substr(0, base_scheme + 1);
     joined += relative;
     return Canonicalize(joined, flags);
   }

@@ -195,6 +195,20 @@ TEST(UrlEscapeW, EscapesByScheme) {
           {u"a\\b c", 0, u"a%5Cb%20c"},
           {u"a b?c d", 0, u"a%20b?c d"},
           {u"", 0, u""},
+          // '\' stands for '/' in http, https and file URLs only.
+          {u"https://h/a\\b", 0, u"https://h/a/b"},
+          {u"HTTP://h/a\\b", 0, u"HTTP://h/a/b"},
+          {u"ftp://h/a\\b", 0, u"ftp://h/a%5Cb"},
+          {u"unk://h/a\\b", 0, u"unk://h/a%5Cb"},
+          // File URLs: '#' is data, and one spelling of the slashes.
+          {u"file:/C:/a;p?x=../y", 0, u"file:///C:/a;p?x=../y"},
+          {u"file:////a/b/..?q", 0, u"file://a/b/..?q"},
+          {u"file://localhost/a/./b/#frag", 0, u"file:///a/./b/%23frag"},
+          {u"file://localhost", 0, u"file:///localhost"},
+          {u"file:///H.Example.com/a#b?x=../y", 0, u"file:///H.Example.com/a%23b?x=../y"},
+          // A mail address has neither query nor fragment.
+          {u"mailto:/a;p?a b#f", 0, u"mailto:%2Fa;p%3Fa%20b%23f"},
+          {u"mailto:a?b c", URL_ESCAPE_SPACES_ONLY, u"mailto:a?b%20c"},
       },
       Escape);
 }
@@ -259,6 +273,23 @@ TEST(UrlCanonicalizeW, MoreForms) {
           {u"FILE:///C:/a", kUnsafe, u"FILE:///C:/a"},
           {u"file://C:\\a\\..\\b", kUnsafe, u"file:///C:/b"},
           {u"file:a\\b c", kUnsafe, u"file:a/b%20c"},
+          {u"file://localhost", 0, u"file://localhost/"},
+          {u"file://localhost", kUnsafe, u"file:///"},
+          {u"file://u:p@h/%41%2F", 0, u"file:///u:p@h/%41%2F"},
+          {u"file:/C:/a\\b#frag", 0, u"file:/C:/a/b#frag"},
+          {u"file:/C:/a\\b#frag", kUnsafe, u"file:///C:/a/b%23frag"},
+          {u"file:///x", 0, u"file:///x/"},
+          // Drive paths take the form UrlCreateFromPathW gives them, dots and all.
+          {u"C:/a/./b/?q", 0, u"file:///C:/a/./b/?q"},
+          {u"C:\\a%41 b#c", 0, u"file:///C:/a%41%20b%23c"},
+          // A text without a scheme loses its dot segments only as a rooted path.
+          {u"/a/b/..#frag", 0, u"/a/#frag"},
+          {u"h/a/b/..", 0, u"h/a/b/.."},
+          {u"ftp://h:8080/a\\b?a b#f", 0, u"ftp://h:8080/a\\b?a b#f"},
+          {u"http://h//x/./y", 0, u"http://h//x/y"},
+          {u"http://h//./y", 0, u"http://h//./y"},
+          {u"http:///a/./b/", 0, u"http:///a/./b/"},
+          {u"http://", kUnsafe, u"http://"},
           // Scheme names.
           {u"ab:c", kUnsafe, u"ab:c"},
           {u"a+b.c-d:e", kUnsafe, u"a+b.c-d:e"},
@@ -294,6 +325,13 @@ TEST(UrlCombineW, MoreForms) {
       {u"http://h/a", u"\\\\x\\y", 0, u"http://h///x/y"},
       {u"http://h/a b/c", u"d", 0, u"http://h/a b/d"},
       {u"http://h/a/b", u"./", 0, u"http://h/a/"},
+      // A scheme the platform knows comes out in lower case.
+      {u"HTTP://H.Example.com/a;p?q", u"?y", 0, u"http://H.Example.com/?y"},
+      {u"unk://h/a/b", u"c", 0, u"unk://h/a/c"},
+      {u"http://h//x?q", u"./g", 0, u"http://h//./g"},
+      // An opaque URL keeps its data for a fragment.
+      {u"http:h:8080#frag", u"#s", 0, u"http:h:8080#s"},
+      {u"about:H.Example.com?x=../y", u"#s", 0, u"about:H.Example.com?x=../y#s"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.base.begin(), c.base.end()) + " + " + std::string(c.relative.begin(), c.relative.end()));
@@ -344,6 +382,7 @@ TEST(PathCreateFromUrlW, MoreForms) {
           {u"file:///c:", 0, u"c:"},
           {u"file:///C:a", 0, u"C:a"},
           {u"file:C:", 0, u"C:"},
+          {u"file://localhost", 0, u"\\\\localhost"},
       },
       ToPath);
 }
@@ -375,6 +414,11 @@ TEST(UrlGetPartW, MoreForms) {
       {u"snews://h/", URL_PART_HOSTNAME, 0, S_OK, u"h"},
       {u"https://h/", URL_PART_HOSTNAME, 0, S_OK, u"h"},
       {u"file:///C:/a", URL_PART_HOSTNAME, 0, S_OK, u""},
+      // A file URL's host is all of it, and none when it starts with a drive.
+      {u"file://u@h:1/?q", URL_PART_HOSTNAME, 0, S_OK, u"u@h:1"},
+      {u"file://C:/a#b?q", URL_PART_HOSTNAME, 0, S_OK, u""},
+      {u"file:/C:/a;p?x=../y", URL_PART_HOSTNAME, 0, S_OK, u""},
+      {u"file://h/", URL_PART_PORT, 0, E_FAIL, u""},
       {u"x:\\a", URL_PART_SCHEME, 0, S_OK, u""},
       {u"HtTp://H/", URL_PART_SCHEME, 0, S_OK, u"http"},
       {u"http://h:8080x/", URL_PART_PORT, 0, S_OK, u"8080x"},
@@ -385,6 +429,11 @@ TEST(UrlGetPartW, MoreForms) {
       {u"http://h/a?q#f", URL_PART_QUERY, 0, S_OK, u"q#f"},
       {u"http://h/a#f?q", URL_PART_QUERY, 0, S_OK, u"q"},
       {u"http://h/a", URL_PART_QUERY, 0, S_OK, u""},
+      {u"file:///C:/a;p?a b#f", URL_PART_QUERY, 0, S_OK, u"a b#f"},
+      // Only a URL with an authority has a query.
+      {u"http:/a/./b/?a b#f", URL_PART_QUERY, 0, S_OK, u""},
+      {u"C:/a/?q", URL_PART_QUERY, 0, S_OK, u""},
+      {u"about:h?q", URL_PART_QUERY, 0, S_OK, u""},
       // The scheme kept in front of the part, not in front of the scheme.
       {u"http://h/a", URL_PART_HOSTNAME, URL_PARTFLAG_KEEPSCHEME, S_OK, u"http:h"},
       {u"http://h/a", URL_PART_SCHEME, URL_PARTFLAG_KEEPSCHEME, S_OK, u"http"},
