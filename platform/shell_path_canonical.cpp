@@ -142,16 +142,16 @@ BOOL PathAppendW(LPWSTR path, LPCWSTR more) noexcept {
   };
   bool fits = true;
   const bool network = QuvUtils::ShellPath::StartsWithUnc(added);
+  // The separator follows both texts as given: a '/' in front of the second
+  // part makes a native join.
+  const char16_t separator = QuvUtils::ShellPath::SeparatorFor(base, added);
   if (!network && !added.empty() && IsSeparator(added.front())) added.remove_prefix(1);
   if (network || QuvUtils::ShellPath::StartsWithDrive(added)) {
     fits = append(added);
   } else {
     fits = append(base);
     if (fits && !added.empty()) {
-      if (!base.empty() && !IsSeparator(base.back())) {
-        const char16_t separator = QuvUtils::ShellPath::SeparatorFor(base, added);
-        fits = append(std::u16string_view(&separator, 1));
-      }
+      if (!base.empty() && !IsSeparator(base.back())) fits = append(std::u16string_view(&separator, 1));
       fits = fits && append(added);
     }
   }

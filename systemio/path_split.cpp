@@ -93,6 +93,9 @@ bool SplitTopFolder(const char16_t* path, std::u16string& top, std::u16string& r
   if (!Split(whole.c_str(), top, rest)) return false;
   if (top.empty() || PathIsRootW(whole.c_str())) return true;
   RemoveBackslash(top);
+  // The rest is appended with the path's own separator in front (Append
+  // drops it), so that the joins of a native path keep '/'.
+  const char16_t separator = whole.find(u'\\') == whole.npos && whole.find(u'/') != whole.npos ? u'/' : u'\\';
   // Walk up one folder per pass. A drive-relative top ('C:') is no root and
   // splits into itself: the walk ends with the first pass that changes
   // nothing.
@@ -102,7 +105,10 @@ bool SplitTopFolder(const char16_t* path, std::u16string& top, std::u16string& r
     if (!Split(top.c_str(), folder, file_name) || folder.empty()) break;
     const std::u16string before = top;
     std::u16string joined = file_name;
-    if (!Append(joined, rest.c_str())) return false;
+    if (joined.empty())
+      joined = rest;
+    else if (!Append(joined, (separator + rest).c_str()))
+      return false;
     top = std::move(folder);
     rest = std::move(joined);
     RemoveBackslash(top);
