@@ -3,6 +3,7 @@
 
 #include "quvutils/cmdline.h"
 #include "quvutils/com_error.h"
+#include "quvutils/platform/codepage.h"
 #include "quvutils/platform/com.h"
 #include "quvutils/platform/errors.h"
 #include "quvutils/platform/files.h"
@@ -13,5 +14,6 @@
 #include "quvutils/plist.h"
 #include "quvutils/streams.h"
 #include "quvutils/systemio.h"
+#include "quvutils/textfile.h"
 #include "quvutils/threading.h"
 #include "quvutils/unicode.h"
