@@ -66,11 +66,11 @@ std::u16string UnescapePath(std::u16string_view text) {
   return out;
 }
 
-std::u16string WindowsPath(std::u16string_view text) {
+std::u16string WindowsPath(std::u16string_view text, bool unescape = true) {
   std::u16string separated(text);
   for (auto& c : separated)
     if (c == u'/') c = u'\\';
-  std::u16string out = UnescapePath(separated);
+  std::u16string out = unescape ? UnescapePath(separated) : separated;
   if (IsDriveAt(out, 0) && out[1] == u'|') out[1] = u':';
   return out;
 }
@@ -82,7 +82,10 @@ std::u16string NativePath(std::u16string_view text) {
   return out;
 }
 
-// The path of a file URL, given the text behind "file:".
+// The path of a file URL, given the text behind "file:". The platform
+// leaves the escapes of two spellings as they are: four slashes
+// ('file:////server/a%20b'), and a drive in the host's place
+// ('file://C:/a%20b').
 std::u16string PathFromFileUrl(std::u16string_view rest) {
   size_t slashes = 0;
   while (slashes < rest.size() && IsSlash(rest[slashes])) ++slashes;
@@ -91,14 +94,16 @@ std::u16string PathFromFileUrl(std::u16string_view rest) {
     const size_t host_end = std::min(rest.find_first_of(u"/\\", 2), rest.size());
     const std::u16string_view host = rest.substr(2, host_end - 2);
     if (IsDriveAt(rest, 2)) {
-      path = rest.substr(2);
+      return WindowsPath(rest.substr(2), false);
     } else if (EqualsAsciiNoCase(host, u"localhost") && host_end < rest.size()) {
       path = rest.substr(host_end);
     } else {
       return u"\\\\" + WindowsPath(rest.substr(2));
     }
   } else if (slashes >= 4) {
-    return u"\\\\" + WindowsPath(rest.substr(slashes));
+    const bool escapes_kept = slashes == 4;
+    if (IsDriveAt(rest, slashes)) return WindowsPath(rest.substr(slashes), !escapes_kept);
+    return u"\\\\" + WindowsPath(rest.substr(slashes), !escapes_kept);
   } else if (slashes == 3) {
     path = rest.substr(2);
   }

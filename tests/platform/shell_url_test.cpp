@@ -383,6 +383,15 @@ TEST(PathCreateFromUrlW, MoreForms) {
           {u"file:///C:a", 0, u"C:a"},
           {u"file:C:", 0, u"C:"},
           {u"file://localhost", 0, u"\\\\localhost"},
+          // Four slashes and a drive in the host's place keep their escapes.
+          {u"file:////s/a%20b/c", 0, u"\\\\s\\a%20b\\c"},
+          {u"file://///s/a%20b", 0, u"\\\\s\\a b"},
+          {u"file:////C:/a%20b", 0, u"C:\\a%20b"},
+          {u"file:////C|/a", 0, u"C:\\a"},
+          {u"file://C|/a%20b", 0, u"C:\\a%20b"},
+          {u"file:///C|/a%20b", 0, u"C:\\a b"},
+          {u"file://s/a%20b", 0, u"\\\\s\\a b"},
+          {u"file:C:/a%20b", 0, u"C:\\a b"},
       },
       ToPath);
 }
