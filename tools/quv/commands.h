@@ -14,12 +14,15 @@ int RunError(Args args);
 int RunFind(Args args);
 int RunStat(Args args);
 int RunUrl(Args args);
+int RunPath(Args args);
 int RunRiff(Args args);
+int RunText(Args args);
 
 // Parts of the demo, for RunDemo to call.
 void DemoPListAndCommandLine();
 void DemoRiff();
 void DemoSystemIO();
 void DemoThreading();
+void DemoText();
 
 }  // namespace quv
