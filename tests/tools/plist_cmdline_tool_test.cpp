@@ -143,6 +143,16 @@ TEST_F(QuvPListTool, MakeRefusesARepeatedKey) {
   EXPECT_NE(run.output.find("key 1 is given twice"), std::string::npos) << run.output;
 }
 
+TEST_F(QuvPListTool, MissingFilesAreNamedWithTheSystemsReason) {
+  const Outcome dump = Quv({"plist", "dump", PathOf("absent.plist")});
+  EXPECT_EQ(dump.status, 1);
+  EXPECT_NE(dump.output.find("cannot open"), std::string::npos) << dump.output;
+  const Outcome make = Quv({"plist", "make", PathOf("x.plist"), "1=@" + PathOf("absent.bin")});
+  EXPECT_EQ(make.status, 1);
+  EXPECT_NE(make.output.find("absent.bin"), std::string::npos) << make.output;
+  EXPECT_FALSE(fs::exists(PathOf("x.plist")));
+}
+
 TEST(QuvCmdlineTool, ShowsTokensFileNamesAndSwitches) {
   const Outcome run = Quv({"cmdline", "--skip-first", "app.exe a\"b c\"d /D:1 -d:\"x y\" /:z"});
   ASSERT_EQ(run.status, 0) << run.output;

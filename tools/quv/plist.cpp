@@ -2,8 +2,6 @@
 // values given on the command line.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "commands.h"
 #include "quvutils/plist.h"
 #include "quvutils/streams.h"
+#include "system_message.h"
 
 namespace quv {
 namespace {
@@ -32,28 +31,44 @@ constexpr char kUsage[] =
 
 constexpr size_t kPreviewBytes = 16;
 
+QuvUtils::Stream OpenFile(const std::string& path) {
+  QuvUtils::Stream stream = QuvUtils::FileStream::Open(ToUtf16(path).c_str());
+  if (!stream) throw CommandError("cannot open '" + path + "': " + LastErrorLine());
+  return stream;
+}
+
+uint64_t SizeOf(QuvUtils::Stream& stream, const std::string& path) {
+  STATSTG record{};
+  if (FAILED(stream->Stat(&record, STATFLAG_NONAME))) throw CommandError("cannot tell the size of '" + path + "'");
+  return record.cbSize.QuadPart;
+}
+
 Bytes ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw CommandError("cannot open '" + path + "'");
-  Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) throw CommandError("cannot read '" + path + "'");
-  if (bytes.size() > std::numeric_limits<unsigned>::max())
-    throw CommandError("'" + path + "' is larger than a memory stream holds (4 GiB)");
+  QuvUtils::Stream stream = OpenFile(path);
+  const uint64_t size = SizeOf(stream, path);
+  if (size > std::numeric_limits<uint32_t>::max())
+    throw CommandError("'" + path + "' is larger than a property-list entry can be (4 GiB)");
+  Bytes bytes(static_cast<size_t>(size));
+  if (!bytes.empty() && !stream.Read(bytes.data(), static_cast<unsigned>(bytes.size())))
+    throw CommandError("cannot read '" + path + "': " + LastErrorLine());
   return bytes;
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) throw CommandError("cannot create '" + path + "'");
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) throw CommandError("cannot write '" + path + "'");
+  QuvUtils::Stream stream = QuvUtils::FileStream::Create(ToUtf16(path).c_str());
+  if (!stream) throw CommandError("cannot create '" + path + "': " + LastErrorLine());
+  if (!bytes.empty() && !stream.Write(bytes.data(), static_cast<unsigned>(bytes.size())))
+    throw CommandError("cannot write '" + path + "': " + LastErrorLine());
 }
 
-uint32_t LoadUInt32(const Bytes& bytes, size_t at) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4 && at + i < bytes.size(); ++i) value |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
-  return value;
+// The 32-bit field at `at`, 0 where the file ends before it.
+uint32_t FieldAt(QuvUtils::Stream& stream, uint64_t at) {
+  uint8_t bytes[4] = {};
+  stream.Seek(static_cast<int64_t>(at), STREAM_SEEK_SET);
+  unsigned read = 0;
+  stream.Read(bytes, sizeof bytes, read);
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
 // Entries that hold a terminated UTF-16 text (what 'make' writes) show as
@@ -80,18 +95,19 @@ std::string TextPreview(const Bytes& data) {
 // The library reads a list that runs past the end of its stream as if the
 // missing bytes were zeros, so a file that is no list at all could claim
 // gigabytes of header or data. A dump wants to say so instead.
-void CheckListFitsFile(const Bytes& bytes, uint64_t offset, const std::string& path) {
-  const uint64_t available = bytes.size() - offset;
-  const auto count = static_cast<int32_t>(LoadUInt32(bytes, offset + 4));
-  const uint64_t offsetTable = LoadUInt32(bytes, offset + 8);
+void CheckListFitsFile(QuvUtils::Stream& stream, uint64_t offset, uint64_t fileSize, const std::string& path) {
+  const uint64_t available = fileSize - offset;
+  const auto count = static_cast<int32_t>(FieldAt(stream, offset + 4));
+  const uint64_t offsetTable = FieldAt(stream, offset + 8);
   // Fields that describe no list at all are the library's to report.
   if (available < 16 || count < 0 || offsetTable < 16) return;
   const uint64_t tablesEnd = offsetTable + 8 * static_cast<uint64_t>(count) + 4;
-  const uint64_t listEnd = tablesEnd <= available ? LoadUInt32(bytes, offset + offsetTable + 4 * count) : 0;
+  const uint64_t listEnd =
+      tablesEnd <= available ? FieldAt(stream, offset + offsetTable + 4 * static_cast<uint64_t>(count)) : 0;
   if (tablesEnd > available || listEnd > available)
     throw CommandError("'" + path + "' holds no whole property list at byte " + std::to_string(offset) +
                        ": it would end at byte " + std::to_string(offset + std::max(tablesEnd, listEnd)) +
-                       ", past the end of the file (" + std::to_string(bytes.size()) + " bytes)");
+                       ", past the end of the file (" + std::to_string(fileSize) + " bytes)");
 }
 
 int RunDump(Args args) {
@@ -101,17 +117,17 @@ int RunDump(Args args) {
     if (args[i] != "--offset") throw UsageError("unknown argument '" + args[i] + "'");
     offset = ParseNumber(Require(args, ++i, "the offset after --offset"), "--offset");
   }
-  const Bytes bytes = ReadFile(path);
-  if (offset > bytes.size())
+  QuvUtils::Stream stream = OpenFile(path);
+  const uint64_t fileSize = SizeOf(stream, path);
+  if (offset > fileSize)
     throw CommandError("offset " + std::to_string(offset) + " lies past the end of '" + path + "' (" +
-                       std::to_string(bytes.size()) + " bytes)");
+                       std::to_string(fileSize) + " bytes)");
 
-  std::printf("fields      total size %u, entries %d, offset table at %u, key table at %u\n",
-              LoadUInt32(bytes, offset), static_cast<int32_t>(LoadUInt32(bytes, offset + 4)),
-              LoadUInt32(bytes, offset + 8), LoadUInt32(bytes, offset + 12));
+  std::printf("fields      total size %u, entries %d, offset table at %u, key table at %u\n", FieldAt(stream, offset),
+              static_cast<int32_t>(FieldAt(stream, offset + 4)), FieldAt(stream, offset + 8),
+              FieldAt(stream, offset + 12));
+  CheckListFitsFile(stream, offset, fileSize, path);
 
-  CheckListFitsFile(bytes, offset, path);
-  QuvUtils::Stream stream = QuvUtils::MemStream::Open(bytes);
   stream.Seek(static_cast<int64_t>(offset), STREAM_SEEK_SET);
   Bytes header;
   PList::PropertyList list;
@@ -129,7 +145,8 @@ int RunDump(Args args) {
   for (const auto& [key, data] : list)
     std::printf("%12d %10zu  %-48s  %s\n", key, data.size(), HexPreview(data.data(), data.size()).c_str(),
                 TextPreview(data).c_str());
-  std::printf("list ends   at byte %llu of %zu\n", static_cast<unsigned long long>(end), bytes.size());
+  std::printf("list ends   at byte %llu of %llu\n", static_cast<unsigned long long>(end),
+              static_cast<unsigned long long>(fileSize));
   return 0;
 }
 
