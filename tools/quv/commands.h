@@ -15,7 +15,6 @@ int RunFind(Args args);
 int RunStat(Args args);
 int RunUrl(Args args);
 int RunPath(Args args);
-int RunPath(Args args);
 int RunRiff(Args args);
 int RunText(Args args);
 

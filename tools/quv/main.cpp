@@ -26,7 +26,6 @@ constexpr Command kCommands[] = {
     {"stat", "size, times, attributes and file URL of a path", quv::RunStat},
     {"url", "escape, combine, canonicalize and take apart URLs", quv::RunUrl},
     {"path", "take apart, join and rewrite Windows and native paths", quv::RunPath},
-    {"path", "take apart, join and rewrite Windows and native paths", quv::RunPath},
     {"riff", "show the chunk tree of a RIFF file", quv::RunRiff},
     {"text", "encoding and lines of a text file, or convert it", quv::RunText},
 };
