@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "plist_bytes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using PList::PropertyList;
+using QuvUtils::FileStream;
+using QuvUtils::Stream;
+using namespace plist_test;
+
+class PListOnFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "plist-file-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::u16string PathOf(const char* name) const { return (folder_ / name).u16string(); }
+
+  fs::path folder_;
+};
+
+// The way applications keep a list in a file: written to memory, copied to
+// the file, read back from the file in sequence.
+TEST_F(PListOnFiles, ListCopiedToAFileReadsBackFromIt) {
+  const PropertyList list{{-9, Bytes(70'000, 0x99)}, {0, {}}, {12, {1, 2, 3}}};
+  const Bytes header{0x51, 0x56};
+  Stream memory = QuvUtils::MemStream::Create();
+  PList::Write(list, memory, header.data(), static_cast<uint32_t>(header.size()));
+  ASSERT_TRUE(memory.SeekToBegin());
+  {
+    Stream file = FileStream::Create(PathOf("list.bin").c_str());
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(memory.CopyTo(file));
+  }
+  Stream file = FileStream::Open(PathOf("list.bin").c_str());
+  ASSERT_TRUE(file);
+  Bytes readHeader;
+  EXPECT_EQ(PList::Read(file, readHeader), list);
+  EXPECT_EQ(readHeader, header);
+  EXPECT_EQ(file.GetPosition(), Serialized(list, header).size());
+}
+
+TEST_F(PListOnFiles, TruncatedFileReadsAsZeros) {
+  const Bytes whole = Serialized({{1, {0x11, 0x12}}, {5, {0x51, 0x52, 0x53}}}, {});
+  {
+    Stream file = FileStream::Create(PathOf("cut.bin").c_str());
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file.Write(whole.data(), static_cast<unsigned>(whole.size() - 3)));
+  }
+  Bytes header;
+  EXPECT_EQ(PList::Read(FileStream::Open(PathOf("cut.bin").c_str()), header),
+            (PropertyList{{1, {0, 0}}, {5, {0x51, 0x52, 0}}}));
+}
+
+}  // namespace
