@@ -54,7 +54,10 @@ bool IsDriveSegment(std::u16string_view segment) noexcept {
 // as the first or last segment or behind an empty one, a '..' stays where there is nothing to
 // remove (an empty segment, a leading drive with `keep_drive`, any leading
 // segment with `keep_first`), and a final '..' leaves the separator before it.
-std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive, bool keep_first = false) {
+// `stopped`, when given, tells whether a '..' met a leading segment kept by
+// `keep_first`.
+std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive, bool keep_first = false,
+                                 bool* stopped = nullptr) {
   if (path.empty() || path[0] != u'/') return std::u16string(path);
   std::vector<std::u16string_view> segments;
   std::vector<std::u16string_view> kept;
@@ -75,6 +78,7 @@ std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive, bool
       const bool removable = !kept.empty() && !kept.back().empty() && kept.back() != u".." &&
                              !(kept.size() == 1 && (keep_first || (keep_drive && IsDriveSegment(kept.back()))));
       if (!removable) {
+        if (stopped && keep_first && kept.size() == 1) *stopped = true;
         kept.push_back(segment);
         continue;
       }
@@ -161,10 +165,29 @@ std::u16string CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme
   out += u':';
   EscapeRules rules = RulesFor(flags);
   rules.slash = !rules.spaces_only;
-  rules.markers = scheme == Scheme::kMailto;
-  const size_t extra = rules.markers && (flags & kEscapeFlags) ? rest.size() : std::min(ExtraInfoStart(rest), rest.size());
-  AppendPart(out, rest.substr(0, extra), flags, rules);
-  AppendExtraInfo(out, rest.substr(extra), flags);
+  const size_t extra = std::min(ExtraInfoStart(rest), rest.size());
+  std::u16string main(rest.substr(0, extra));
+  std::u16string_view after = rest.substr(extra);
+  // Data that looks like 'host/path' loses its dot segments as a path does;
+  // the host stands for a root that a '..' cannot pass, and one that tries
+  // ends the URL there. A single letter before the '/' is no host.
+  const size_t slash = main.find(u'/');
+  if (!(flags & URL_DONT_SIMPLIFY) && slash != std::u16string::npos && slash != 1) {
+    bool stopped = false;
+    std::u16string simplified = RemoveDotSegments(u"/" + main, false, slash > 0, &stopped).substr(1);
+    if (stopped) {
+      simplified = main.substr(0, slash);
+      after = {};
+    }
+    main = std::move(simplified);
+  }
+  if (scheme == Scheme::kMailto && (flags & kEscapeFlags)) {
+    rules.markers = true;
+    main += after;
+    after = {};
+  }
+  AppendPart(out, main, flags, rules);
+  AppendExtraInfo(out, after, flags);
   return out;
 }
 
@@ -183,7 +206,8 @@ std::u16string Canonicalize(std::u16string_view url, DWORD flags) {
   const bool escaping = (flags & kEscapeFlags) != 0;
   std::u16string rest = text.substr(scheme_length + 1);
   if (file) rest = NormalizeFileRest(rest, escaping);
-  if (!file && (rest.empty() || (rest[0] != u'/' && rest[0] != u'\\'))) return CanonicalizeOpaque(scheme_name, scheme, rest, flags);
+  const bool opaque = scheme == Scheme::kMailto || rest.empty() || (rest[0] != u'/' && rest[0] != u'\\');
+  if (!file && opaque) return CanonicalizeOpaque(scheme_name, scheme, rest, flags);
 
   std::u16string_view remaining = rest;
   std::u16string authority;

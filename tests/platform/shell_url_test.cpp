@@ -258,6 +258,19 @@ TEST(UrlCanonicalizeW, MoreForms) {
           {u"javascript:a b", kUnsafe, u"javascript:a%20b"},
           {u"mailto:a/../b", kUnsafe, u"mailto:a%2F..%2Fb"},
           {u"unknown://h/a/../b", kUnsafe, u"unknown://h/b"},
+          // Opaque data of the form 'host/path' loses its dot segments; a '..'
+          // above the host ends the URL there.
+          {u"unk:H.Example.com/a/../b?x=../y", 0, u"unk:H.Example.com/b?x=../y"},
+          {u"unk:H.Example.com/a/../b?x=../y", kUnsafe, u"unk:H.Example.com%2Fb?x=../y"},
+          {u"news:C:/../x?x=../y", 0, u"news:C:"},
+          {u"unk:u:p@h/..?q", kUnsafe, u"unk:u:p@h"},
+          {u"javascript:h:8080/../x?a b#f", 0, u"javascript:h:8080"},
+          {u"about:a b/../c", kUnsafe, u"about:a%20b"},
+          // A mail address has no query: escaped, its '?' and '#' are data.
+          {u"mailto:/a#b?q", 0, u"mailto:/a#b?q"},
+          {u"mailto:/a#b?q", kUnsafe, u"mailto:%2Fa%23b%3Fq"},
+          {u"mailto:h:8080/a/b/..?a b#f", 0, u"mailto:h:8080/a/?a b#f"},
+          {u"mailto:h:8080/a/b/..?a b#f", kUnsafe, u"mailto:h:8080%2Fa%2F%3Fa%20b%23f"},
           // File URLs: one host form, the drive as the root.
           {u"file://server/share/../x", kUnsafe, u"file://server/x"},
           {u"file:///C:/../x", kUnsafe, u"file:///C:/../x"},
