@@ -29,24 +29,8 @@ class Scratch {
   char16_t* data_ = nullptr;
 };
 
-// Writes the canonical form of `path` to `out` (MAX_PATH units). False, and
-// `out` emptied, when it does not fit or no scratch space is left.
-bool CanonicalizeBounded(std::u16string_view path, LPWSTR out) noexcept {
-  Scratch scratch(path.size() + 2);
-  if (!scratch.data()) {
-    *out = 0;
-    return false;
-  }
-  const size_t length = CanonicalizeInto(path, scratch.data());
-  if (!StoreBounded(out, std::u16string_view(scratch.data(), length))) {
-    *out = 0;
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
+// The canonical form of `path` ('.' and '..' components removed), written
+// to `out`, which has room for path.size() + 2 units. Answers its length.
 size_t CanonicalizeInto(std::u16string_view path, char16_t* out) noexcept {
   const char16_t separator = SeparatorFor(path);
   if (path.empty()) {
@@ -108,6 +92,24 @@ size_t CanonicalizeInto(std::u16string_view path, char16_t* out) noexcept {
   if (length == 2 && out[1] == u':') out[length++] = separator;
   return length;
 }
+
+// Writes the canonical form of `path` to `out` (MAX_PATH units). False, and
+// `out` emptied, when it does not fit or no scratch space is left.
+bool CanonicalizeBounded(std::u16string_view path, LPWSTR out) noexcept {
+  Scratch scratch(path.size() + 2);
+  if (!scratch.data()) {
+    *out = 0;
+    return false;
+  }
+  const size_t length = CanonicalizeInto(path, scratch.data());
+  if (!StoreBounded(out, std::u16string_view(scratch.data(), length))) {
+    *out = 0;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 }  // namespace QuvUtils::ShellPath
 

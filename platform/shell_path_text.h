@@ -61,8 +61,4 @@ inline bool StoreBounded(LPWSTR out, std::u16string_view text, size_t capacity =
   return true;
 }
 
-// The canonical form of `path` ('.' and '..' components removed), written
-// to `out`, which has room for path.size() + 2 units. Answers its length.
-size_t CanonicalizeInto(std::u16string_view path, char16_t* out) noexcept;
-
 }  // namespace QuvUtils::ShellPath

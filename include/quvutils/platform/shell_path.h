@@ -97,9 +97,14 @@ QUVUTILS_API LPWSTR PathFindFileNameW(LPCWSTR path) noexcept;
 
 // --- Questions ---------------------------------------------------------------
 
+// Neither rooted ('\', '/') nor with a drive ('X:'); TRUE for null.
 QUVUTILS_API BOOL PathIsRelativeW(LPCWSTR path) noexcept;
+// '\', 'X:\', '\\server', '\\server\share' and the like, alone.
 QUVUTILS_API BOOL PathIsRootW(LPCWSTR path) noexcept;
-// Both paths have a root and the first one's root starts the second.
+// The first path has a drive root ('C:\') or a share ('\\server\share\')
+// that the second begins with too (blind to case). A lone leading '\' is
+// no such root; a leading '/' is the native root, which every native
+// absolute path shares.
 QUVUTILS_API BOOL PathIsSameRootW(LPCWSTR path1, LPCWSTR path2) noexcept;
 // Begins with '\\' (device and long-path prefixes included).
 QUVUTILS_API BOOL PathIsUNCW(LPCWSTR path) noexcept;
@@ -113,8 +118,9 @@ QUVUTILS_API BOOL PathIsNetworkPathW(LPCWSTR path) noexcept;
 // --- Matching ----------------------------------------------------------------
 
 // Whether `file` matches one of the ';'-separated patterns of `spec` ('*'
-// any run, '?' one unit, blind to case). Leading spaces of each pattern are
-// skipped; empty patterns match nothing.
+// any run, '?' one unit, blind to case; '*.*' matches every name). Leading
+// spaces of each pattern are skipped; an empty pattern matches only an
+// empty name, and an empty `spec` nothing.
 QUVUTILS_API BOOL PathMatchSpecW(LPCWSTR file, LPCWSTR spec) noexcept;
 // S_OK on a match, S_FALSE otherwise, E_INVALIDARG for a null text or an
 // unknown flag. Without PMSF_MULTIPLE `spec` is one pattern, ';' included;
