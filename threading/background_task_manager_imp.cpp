@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "threading/processor_count.h"
 #include "threading/task_key.h"
@@ -12,6 +13,10 @@ namespace {
 
 // One processor is left to the application's own threads.
 constexpr unsigned WorkerCountFor(unsigned processors) { return processors > 1 ? processors - 1 : 1; }
+
+// How often a worker that found the queue empty looks again, yielding its
+// processor in between, before it goes to sleep.
+constexpr int kWatchesBeforeSleep = 64;
 
 }  // namespace
 
@@ -59,19 +64,20 @@ bool BackgroundTaskManagerImp::collectTask(const void* id, const char16_t* categ
   return CollectTask(MakeTaskKey(category, id));
 }
 
-bool BackgroundTaskManagerImp::AddTask(Task* task, std::u16string key, int32_t priority) {
+bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority) {
   if (!task) return false;
   // Built before the lock is taken, and freed after it is released when the
   // key turns out to be taken.
-  auto record = std::make_unique<TaskRecord>(task, std::move(key), priority);
+  auto record = std::make_unique<TaskRecord>(task, std::move(key.text), priority);
+  record->keyHash = key.hash;
   Lock lock(m_lock);
-  const auto [entry, inserted] = m_table.try_emplace(record->key, record.get());
+  const bool inserted = m_table.Insert(record.get());
   if (inserted) {
     record->addedOrder = m_nextAddedOrder++;
     try {
       m_pending.Push(record.get());
     } catch (...) {
-      m_table.erase(entry);
+      m_table.Remove(record.get());
       throw;
     }
     record.release();
@@ -79,13 +85,13 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, std::u16string key, int32_t p
   WorkerRecord* woken = ChooseWorkerToWake();
   lock.unlock();
   // Set outside the lock, so that waking a sleeping thread never lengthens
-  // the lock's hold. The worker cannot be missed meanwhile: it is marked
-  // woken and sleeps until this call sets its event.
+  // the lock's hold. No wake-up is lost meanwhile: the worker counts as
+  // awake, and sleeps until this call sets its event.
   if (woken) woken->wake.Set();
   return inserted;
 }
 
-void BackgroundTaskManagerImp::RemoveTask(std::u16string_view key) {
+void BackgroundTaskManagerImp::RemoveTask(const TaskKey& key) {
   std::unique_ptr<TaskRecord> retired;  // freed once the lock is released
   Lock lock(m_lock);
   TaskRecord* record = Find(key);
@@ -109,12 +115,12 @@ void BackgroundTaskManagerImp::RemoveTask(std::u16string_view key) {
   task->releaseTask();
 }
 
-bool BackgroundTaskManagerImp::HasTask(std::u16string_view key) {
+bool BackgroundTaskManagerImp::HasTask(const TaskKey& key) {
   Lock lock(m_lock);
   return Find(key) != nullptr;
 }
 
-void BackgroundTaskManagerImp::FinishTask(std::u16string_view key) {
+void BackgroundTaskManagerImp::FinishTask(const TaskKey& key) {
   Lock lock(m_lock);
   TaskRecord* record = Find(key);
   if (!record) return;
@@ -159,7 +165,7 @@ void BackgroundTaskManagerImp::FinishTask(std::u16string_view key) {
   ReleaseCollected(lock, *record, !record->removed);
 }
 
-void BackgroundTaskManagerImp::SetTaskPriority(std::u16string_view key, int32_t priority) {
+void BackgroundTaskManagerImp::SetTaskPriority(const TaskKey& key, int32_t priority) {
   Lock lock(m_lock);
   TaskRecord* record = Find(key);
   if (!record) return;
@@ -167,7 +173,7 @@ void BackgroundTaskManagerImp::SetTaskPriority(std::u16string_view key, int32_t 
   if (record->state == TaskState::Queued) m_pending.Reorder(record);
 }
 
-bool BackgroundTaskManagerImp::CollectTask(std::u16string_view key) {
+bool BackgroundTaskManagerImp::CollectTask(const TaskKey& key) {
   Lock lock(m_lock);
   TaskRecord* record = Find(key);
   if (!record || record->state != TaskState::Finished) return false;
@@ -180,9 +186,8 @@ bool BackgroundTaskManagerImp::CollectTask(std::u16string_view key) {
 void BackgroundTaskManagerImp::collectFinishedTasks() {
   Lock lock(m_lock);
   while (TaskRecord* record = m_finished.PopFront()) {
-    // A record removed while it ran is registered no more, and its renamed
-    // key matches no entry.
-    if (IsRegistered(*record)) Unregister(*record);
+    // A record removed while it ran is registered no more.
+    m_table.Remove(record);
     ReleaseCollected(lock, *record, true);
     lock.lock();
   }
@@ -194,20 +199,22 @@ void BackgroundTaskManagerImp::start() {
     Lock lock(m_lock);
     m_normalNice = CurrentThreadNice();
     // Room for every worker up front: a started thread must always find
-    // its place in the list.
+    // its place in the list, without an allocation that could fail.
     m_workers.reserve(m_workers.size() + count);
   }
   for (unsigned started = 0; started < count; ++started) StartWorker();
 }
 
 void BackgroundTaskManagerImp::StartWorker() {
+  // Held until the worker is in the list, which its first look at the queue
+  // needs.
+  Lock lock(m_lock);
   auto worker = std::make_unique<WorkerRecord>();
   try {
     worker->thread = std::thread([this, record = worker.get()] { RunWorker(*record); });
   } catch (const std::system_error&) {
     return;  // the pool stays smaller
   }
-  Lock lock(m_lock);
   m_workers.push_back(std::move(worker));
 }
 
@@ -219,22 +226,28 @@ void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
   }
   // Ending one run and taking the next task share one hold of the lock.
   TaskRecord* ended = nullptr;
+  bool watched = false;
   for (;;) {
     TaskRecord* record;
     {
       Lock lock(m_lock);
       if (ended) EndRun(*ended);
       if (!worker.running) return;
-      record = TakeTask(worker);
+      record = TakeTask(worker, watched);
     }
     ended = record;
-    if (!record) {
+    if (record) {
+      watched = false;
+      // A running record is freed by no one but the worker that ends its run.
+      record->task->prepareTask();
+      record->task->runTask();
+    } else if (!watched) {
+      WatchForWork();
+      watched = true;
+    } else {
       worker.wake.Wait();
-      continue;
+      watched = false;
     }
-    // A running record is freed by no one but the worker that ends its run.
-    record->task->prepareTask();
-    record->task->runTask();
   }
 }
 
@@ -254,6 +267,8 @@ void BackgroundTaskManagerImp::stop() {
       if (m_workers.empty()) break;
       worker = std::move(m_workers.front());
       m_workers.erase(m_workers.begin());
+      // Its running flag is clear, so it takes no task and sleeps no more.
+      if (worker->asleep) --m_sleepingWorkers;
     }
     worker->thread.join();
   }
@@ -265,22 +280,36 @@ void BackgroundTaskManagerImp::stop() {
   }
 }
 
-TaskRecord* BackgroundTaskManagerImp::Find(std::u16string_view key) const {
-  const auto entry = m_table.find(key);
-  return entry == m_table.end() ? nullptr : entry->second;
+bool BackgroundTaskManagerImp::IsRegistered(const TaskRecord& record) const {
+  return m_table.Find(record.key, record.keyHash) == &record;
 }
 
-bool BackgroundTaskManagerImp::IsRegistered(const TaskRecord& record) const { return Find(record.key) == &record; }
+void BackgroundTaskManagerImp::Unregister(TaskRecord& record) { m_table.Remove(&record); }
 
-void BackgroundTaskManagerImp::Unregister(const TaskRecord& record) { m_table.erase(record.key); }
+void BackgroundTaskManagerImp::WatchForWork() const {
+  // Tasks added in quick succession find a worker still watching and need
+  // no wake-up: sleeping and waking cost two system calls and two switches
+  // of thread per task.
+  for (int look = 0; look < kWatchesBeforeSleep && m_pending.SeemsEmpty(); ++look) std::this_thread::yield();
+}
 
-TaskRecord* BackgroundTaskManagerImp::TakeTask(WorkerRecord& worker) {
-  worker.woken = false;
+TaskRecord* BackgroundTaskManagerImp::TakeTask(WorkerRecord& worker, bool mayFallAsleep) {
   if (m_pending.empty()) {
+    if (!mayFallAsleep) return nullptr;
     // Reset under the lock and waited on outside it: a task added in
     // between sets the event again.
     worker.wake.Reset();
+    if (!worker.asleep) {
+      worker.asleep = true;
+      ++m_sleepingWorkers;
+    }
     return nullptr;
+  }
+  // Awake without a wake-up of its own (at stop, or woken late for a task
+  // that another worker took).
+  if (worker.asleep) {
+    worker.asleep = false;
+    --m_sleepingWorkers;
   }
   TaskRecord* record = m_pending.PopFirst();
   record->state = TaskState::Running;
@@ -303,13 +332,14 @@ void BackgroundTaskManagerImp::EndRun(TaskRecord& record) {
 WorkerRecord* BackgroundTaskManagerImp::ChooseWorkerToWake() {
   // One worker per call: an awake worker keeps taking tasks until the
   // queue is empty. A worker already woken but not yet back for its task
-  // does not count as idle, or tasks added in a burst would all wake the
-  // same worker and leave the others asleep beside a full queue.
-  const auto idle = std::find_if(m_workers.begin(), m_workers.end(),
-                                 [](const auto& worker) { return !worker->task && !worker->woken; });
-  if (idle == m_workers.end()) return nullptr;
-  (*idle)->woken = true;
-  return idle->get();
+  // does not count, or tasks added in a burst would all wake the same
+  // worker and leave the others asleep beside a full queue.
+  if (m_sleepingWorkers == 0) return nullptr;
+  const auto sleeping =
+      std::find_if(m_workers.begin(), m_workers.end(), [](const auto& worker) { return worker->asleep; });
+  (*sleeping)->asleep = false;
+  --m_sleepingWorkers;
+  return sleeping->get();
 }
 
 std::unique_ptr<TaskRecord> BackgroundTaskManagerImp::Retire(TaskRecord& record) {
@@ -327,13 +357,10 @@ void BackgroundTaskManagerImp::ReleaseCollected(Lock& lock, TaskRecord& record, 
 }
 
 std::vector<TaskRecord*> BackgroundTaskManagerImp::TakeHeldRecords() {
-  std::vector<TaskRecord*> held;
-  held.reserve(m_table.size());
+  std::vector<TaskRecord*> held = m_table.TakeAll();
   // Records removed while they ran are in no table, but still hold a task.
   while (TaskRecord* record = m_finished.PopFront())
     if (record->removed) held.push_back(record);
-  for (const auto& [key, record] : m_table) held.push_back(record);
-  m_table.clear();
   m_pending.Clear();
   return held;
 }

@@ -4,23 +4,22 @@
 // task's hooks that run with it held may call the manager again. Every
 // record lives in exactly one of: the pending queue (queued), a worker or a
 // finishTask caller (running), the finished queue (finished); registered
-// records are also in the task table, whose keys view the records' own keys.
+// records are also in the task table.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "quvutils/threading/background_task_manager.h"
 #include "threading/finished_queue.h"
 #include "threading/pending_queue.h"
+#include "threading/task_key.h"
 #include "threading/task_record.h"
+#include "threading/task_table.h"
 
 namespace QuvUtils::Threading {
 
@@ -52,23 +51,23 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
 
  private:
   using Lock = std::unique_lock<std::recursive_mutex>;
-  using TaskTable = std::map<std::u16string_view, TaskRecord*, std::less<>>;
 
-  bool AddTask(Task* task, std::u16string key, int32_t priority);
-  void RemoveTask(std::u16string_view key);
-  bool HasTask(std::u16string_view key);
-  void FinishTask(std::u16string_view key);
-  void SetTaskPriority(std::u16string_view key, int32_t priority);
-  bool CollectTask(std::u16string_view key);
+  bool AddTask(Task* task, TaskKey key, int32_t priority);
+  void RemoveTask(const TaskKey& key);
+  bool HasTask(const TaskKey& key);
+  void FinishTask(const TaskKey& key);
+  void SetTaskPriority(const TaskKey& key, int32_t priority);
+  bool CollectTask(const TaskKey& key);
 
   // The helpers below expect the lock held.
-  TaskRecord* Find(std::u16string_view key) const;
+  TaskRecord* Find(const TaskKey& key) const { return m_table.Find(key.text, key.hash); }
   bool IsRegistered(const TaskRecord& record) const;
-  void Unregister(const TaskRecord& record);
-  TaskRecord* TakeTask(WorkerRecord& worker);
+  void Unregister(TaskRecord& record);
+  // Null when the queue is empty; the worker then falls asleep if it may.
+  TaskRecord* TakeTask(WorkerRecord& worker, bool mayFallAsleep);
   void EndRun(TaskRecord& record);
-  // The idle worker to wake for a task just queued, marked woken; null
-  // when every worker is busy or already woken.
+  // The first sleeping worker, to wake for a task just queued; it counts as
+  // awake from now on. Null when no worker sleeps.
   WorkerRecord* ChooseWorkerToWake();
   // Ownership of a record that is in no queue and no table, unless a
   // finishTask caller still waits on it; that caller then frees it.
@@ -79,6 +78,8 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // Empties every container; returns the records whose task is still held.
   std::vector<TaskRecord*> TakeHeldRecords();
 
+  // Returns when a task seems queued, or after a while. Needs no lock.
+  void WatchForWork() const;
   void StartWorker();
   void RunWorker(WorkerRecord& worker);
 
@@ -88,6 +89,9 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   TaskTable m_table;
   FinishedQueue m_finished;
   std::vector<std::unique_ptr<WorkerRecord>> m_workers;
+  // The workers marked asleep, so that adding to a busy pool finds none
+  // without looking at each.
+  size_t m_sleepingWorkers = 0;
   uint64_t m_nextAddedOrder = 0;
   // The nice value of the thread that started the workers.
   int m_normalNice = 0;

@@ -3,9 +3,13 @@
 namespace QuvUtils::Threading {
 
 void ManualResetEvent::Set() {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (m_signalled) return;
-  m_signalled = true;
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_signalled) return;
+    m_signalled = true;
+  }
+  // After the mutex is free, so that a woken waiter does not wake only to
+  // wait for it.
   m_signalledChanged.notify_all();
 }
 

@@ -12,6 +12,7 @@ void PendingQueue::Push(TaskRecord* record) {
   m_heap.push_back(record);
   record->pendingSlot = m_heap.size() - 1;
   SiftUp(m_heap.size() - 1);
+  Publish();
 }
 
 TaskRecord* PendingQueue::PopFirst() {
@@ -24,6 +25,7 @@ void PendingQueue::Remove(TaskRecord* record) {
   const size_t slot = record->pendingSlot;
   TaskRecord* last = m_heap.back();
   m_heap.pop_back();
+  Publish();
   if (slot == m_heap.size()) return;
   Place(slot, last);
   Restore(slot);

@@ -4,6 +4,7 @@
 // removing and reordering one record each cost O(log n).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -15,6 +16,9 @@ class PendingQueue {
  public:
   bool empty() const { return m_heap.empty(); }
   size_t size() const { return m_heap.size(); }
+  // Readable without the manager lock, for a worker that watches for work
+  // before it goes to sleep; a hint only, to be confirmed under the lock.
+  bool SeemsEmpty() const { return m_publishedSize.load(std::memory_order_relaxed) == 0; }
 
   // The record's priority and adding order decide its place.
   void Push(TaskRecord* record);
@@ -23,7 +27,10 @@ class PendingQueue {
   void Remove(TaskRecord* record);
   // Restores the order after the record's priority changed.
   void Reorder(TaskRecord* record);
-  void Clear() { m_heap.clear(); }
+  void Clear() {
+    m_heap.clear();
+    Publish();
+  }
 
  private:
   static bool RunsBefore(const TaskRecord* first, const TaskRecord* second) {
@@ -31,6 +38,7 @@ class PendingQueue {
     return first->addedOrder < second->addedOrder;
   }
 
+  void Publish() { m_publishedSize.store(m_heap.size(), std::memory_order_relaxed); }
   void Place(size_t slot, TaskRecord* record) {
     m_heap[slot] = record;
     record->pendingSlot = slot;
@@ -40,6 +48,7 @@ class PendingQueue {
   void SiftDown(size_t slot);
 
   std::vector<TaskRecord*> m_heap;
+  std::atomic<size_t> m_publishedSize{0};
 };
 
 }  // namespace QuvUtils::Threading

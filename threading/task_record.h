@@ -23,6 +23,8 @@ struct TaskRecord {
 
   Task* const task;
   std::u16string key;
+  // The hash of the key it was registered under.
+  size_t keyHash = 0;
   int32_t priority;
   // Position in the order of adding; breaks ties between equal priorities.
   uint64_t addedOrder = 0;
@@ -34,6 +36,8 @@ struct TaskRecord {
   // The worker running it; null unless running on a worker.
   WorkerRecord* worker = nullptr;
 
+  // The next record in its bucket of the task table while registered.
+  TaskRecord* tableNext = nullptr;
   // The record's place in the pending queue while it is queued.
   size_t pendingSlot = 0;
   // Its neighbours in the finished queue while it is finished.
@@ -53,9 +57,9 @@ struct WorkerRecord {
   // Known once the worker has started; needed to change its priority.
   ThreadId threadId = 0;
   ManualResetEvent wake;
-  // Woken for a queued task and not yet back for it; a second wake-up is
-  // owed to another worker.
-  bool woken = false;
+  // Found the queue empty and waits for its event; no wake-up was sent
+  // since.
+  bool asleep = false;
   bool running = true;
 };
 

@@ -53,7 +53,7 @@ class CountingTask final : public QuvUtils::Task {
 TEST(StressTest, ConcurrentCallersReleaseEveryTaskExactlyOnce) {
   Watchdog watchdog(std::chrono::seconds(60));
   constexpr int kCallers = 4;
-  constexpr int kCallsPerCaller = 3000;
+  constexpr int kCallsPerCaller = 20000;
   constexpr int kKeys = 24;
   QuvUtils::BackgroundTaskManager& manager = QuvUtils::BackgroundTaskManager::instance();
   {
