@@ -12,6 +12,7 @@ constexpr bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 
 constexpr bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint64_t kNonAsciiUnits = 0xFF80FF80FF80FF80ull;
 
 // What one step of the decoder found: a scalar value (or U+FFFD) and the
 // bytes it took.
@@ -99,32 +100,37 @@ size_t EncodeUtf8(const char16_t* in, size_t size, char* out) {
     if constexpr (kWrite) out[produced] = static_cast<char>(byte);
     ++produced;
   };
-  for (size_t i = 0; i < size; ++i) {
-    char32_t value = in[i];
+  size_t i = 0;
+  while (i < size) {
+    // Runs of ASCII go four units at a time.
+    while (i + 4 <= size) {
+      uint64_t units;
+      std::memcpy(&units, in + i, 8);
+      if (units & kNonAsciiUnits) break;
+      if constexpr (kWrite)
+        for (size_t k = 0; k < 4; ++k) out[produced + k] = static_cast<char>(in[i + k]);
+      produced += 4;
+      i += 4;
+    }
+    if (i == size) break;
+    char32_t value = in[i++];
     if (value < 0x80) {
       put(value);
-      continue;
-    }
-    if (value < 0x800) {
+    } else if (value < 0x800) {
       put(0xC0 | (value >> 6));
       put(0x80 | (value & 0x3F));
-      continue;
+    } else if (IsHighSurrogate(char16_t(value)) && i < size && IsLowSurrogate(in[i])) {
+      value = 0x10000 + ((value - 0xD800) << 10) + (char32_t(in[i++]) - 0xDC00);
+      put(0xF0 | (value >> 18));
+      put(0x80 | ((value >> 12) & 0x3F));
+      put(0x80 | ((value >> 6) & 0x3F));
+      put(0x80 | (value & 0x3F));
+    } else {
+      if (IsSurrogate(char16_t(value))) value = kReplacementCharacter;
+      put(0xE0 | (value >> 12));
+      put(0x80 | ((value >> 6) & 0x3F));
+      put(0x80 | (value & 0x3F));
     }
-    if (IsSurrogate(in[i])) {
-      if (IsHighSurrogate(in[i]) && i + 1 < size && IsLowSurrogate(in[i + 1])) {
-        value = 0x10000 + ((value - 0xD800) << 10) + (char32_t(in[i + 1]) - 0xDC00);
-        ++i;
-        put(0xF0 | (value >> 18));
-        put(0x80 | ((value >> 12) & 0x3F));
-        put(0x80 | ((value >> 6) & 0x3F));
-        put(0x80 | (value & 0x3F));
-        continue;
-      }
-      value = kReplacementCharacter;
-    }
-    put(0xE0 | (value >> 12));
-    put(0x80 | ((value >> 6) & 0x3F));
-    put(0x80 | (value & 0x3F));
   }
   return produced;
 }
