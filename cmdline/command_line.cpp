@@ -101,7 +101,10 @@ void CommandLine::Record(std::u16string_view token) {
 }
 
 bool CommandLine::ParseSwitch(const char16_t* text, std::u16string& name, std::u16string& parameters) {
-  return ParseSwitchView(ViewOf(text), name, parameters);
+  const std::u16string_view view = ViewOf(text);
+  if (view.empty() || !IsSwitchPrefix(view.front())) return false;
+  // A copy, since the text may be one of the outputs' own buffers.
+  return ParseSwitchView(std::u16string(view), name, parameters);
 }
 
 const std::u16string& CommandLine::Get() const { return text_; }

@@ -204,6 +204,18 @@ TEST_P(SwitchRecognition, SplitsNameAndParameterText) {
   EXPECT_EQ(parameters, c.isSwitch ? c.parameters : u"untouched");
 }
 
+TEST(SwitchRecognitionAliasing, TextMayBeAnOutputsOwnBuffer) {
+  std::u16string name;
+  std::u16string parameters = u"/out:\"a b\"";
+  ASSERT_TRUE(CommandLine::ParseSwitch(parameters.c_str(), name, parameters));
+  EXPECT_EQ(name, u"out");
+  EXPECT_EQ(parameters, u"a b");
+  name = u"-x:y:z";
+  ASSERT_TRUE(CommandLine::ParseSwitch(name.c_str(), name, parameters));
+  EXPECT_EQ(name, u"x");
+  EXPECT_EQ(parameters, u"y:z");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SwitchRecognition,
     testing::Values(SwitchCase{"dash", u"-v", true, u"v", u""},
