@@ -51,11 +51,11 @@ bool IsDriveSegment(std::u16string_view segment) noexcept {
 }
 
 // Removes '.' and '..' segments of a path that starts with '/'. A '.' stays
-// as the first or last segment or behind an empty one, a '..' stays where there is nothing to
-// remove (an empty segment, a leading drive with `keep_drive`, any leading
-// segment with `keep_first`), and a final '..' leaves the separator before it.
-// `stopped`, when given, tells whether a '..' met a leading segment kept by
-// `keep_first`.
+// as the first or last segment or behind an empty one. A '..' removes the
+// segment before it, a '..' included, unless that is empty, a leading drive
+// (`keep_drive`) or any leading segment (`keep_first`); then it stays.
+// A final '..' leaves the separator before it. `stopped`, when given, tells
+// whether a '..' met the segment that `keep_first` keeps.
 std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive, bool keep_first = false,
                                  bool* stopped = nullptr) {
   if (path.empty() || path[0] != u'/') return std::u16string(path);
@@ -75,7 +75,7 @@ std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive, bool
       continue;
     }
     if (segment == u"..") {
-      const bool removable = !kept.empty() && !kept.back().empty() && kept.back() != u".." &&
+      const bool removable = !kept.empty() && !kept.back().empty() &&
                              !(kept.size() == 1 && (keep_first || (keep_drive && IsDriveSegment(kept.back()))));
       if (!removable) {
         if (stopped && keep_first && kept.size() == 1) *stopped = true;
@@ -224,8 +224,8 @@ std::u16string Canonicalize(std::u16string_view url, DWORD flags) {
   std::u16string path(remaining.substr(0, extra_start));
   std::u16string extra(remaining.substr(extra_start));
   // Query and fragment take '/' for '\' as the path does, in the schemes
-  // that take it at all.
-  if (TakesBackslashForSlash(scheme)) {
+  // that take it at all (here the platform leaves https alone).
+  if (scheme == Scheme::kHttp || scheme == Scheme::kFile) {
     ForwardSlashes(path);
     ForwardSlashes(extra);
   }

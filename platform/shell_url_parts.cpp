@@ -14,6 +14,7 @@ bool HasFullAuthority(Scheme scheme) noexcept {
     case Scheme::kFtp:
     case Scheme::kHttp:
     case Scheme::kGopher:
+    case Scheme::kNews:
     case Scheme::kNntp:
     case Scheme::kTelnet:
     case Scheme::kHttps:

@@ -338,6 +338,8 @@ TEST(UrlCombineW, MoreForms) {
       {u"http://h/a", u"\\\\x\\y", 0, u"http://h///x/y"},
       {u"http://h/a b/c", u"d", 0, u"http://h/a b/d"},
       {u"http://h/a/b", u"./", 0, u"http://h/a/"},
+      // A '..' with nothing to remove stays, and the next one removes it.
+      {u"https://h/a#f", u"../../g", 0, u"https://h/g"},
       // A scheme the platform knows comes out in lower case.
       {u"HTTP://H.Example.com/a;p?q", u"?y", 0, u"http://H.Example.com/?y"},
       {u"unk://h/a/b", u"c", 0, u"unk://h/a/c"},
@@ -435,6 +437,8 @@ TEST(UrlGetPartW, MoreForms) {
       {u"nntp://h/", URL_PART_HOSTNAME, 0, S_OK, u"h"},
       {u"snews://h/", URL_PART_HOSTNAME, 0, S_OK, u"h"},
       {u"https://h/", URL_PART_HOSTNAME, 0, S_OK, u"h"},
+      {u"news://example.com/?a=b c&d=e", URL_PART_HOSTNAME, 0, S_OK, u"example.com"},
+      {u"news://example.com/?a=b c&d=e", URL_PART_PORT, 0, E_INVALIDARG, u""},
       {u"file:///C:/a", URL_PART_HOSTNAME, 0, S_OK, u""},
       // A file URL's host is all of it, and none when it starts with a drive.
       {u"file://u@h:1/?q", URL_PART_HOSTNAME, 0, S_OK, u"u@h:1"},
