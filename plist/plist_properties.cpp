@@ -28,7 +28,8 @@ uint32_t CopyPropData(const PropertyList& list, int32_t key, void* destination, 
   if (entry == list.end() || destination == nullptr) return 0;
   const std::vector<uint8_t>& data = entry->second;
   const auto copied = static_cast<uint32_t>(std::min<size_t>(data.size(), capacity));
-  if (copied > 0) std::memcpy(destination, data.data(), copied);
+  // The destination may be the entry's own bytes.
+  if (copied > 0) std::memmove(destination, data.data(), copied);
   return copied;
 }
 
