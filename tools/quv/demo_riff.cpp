@@ -50,7 +50,7 @@ void DemoRiff() {
   std::printf("the tree, walked back through a second handle:\n");
   QuvUtils::Stream reading = QuvUtils::MemStream::Open(bytes);
   Handle reader = Handle::FromStream(reading);
-  PrintRiffTree(reader, static_cast<uint32_t>(bytes.size()));
+  PrintRiffTree(reader, bytes.size());
   std::printf("\n");
 }
 

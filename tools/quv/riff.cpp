@@ -1,11 +1,11 @@
 // quv riff: shows the chunk tree of a RIFF file (WAV, AVI, WebP, ...).
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "commands.h"
 #include "quvutils/streams.h"
 #include "riff_tree.h"
+#include "system_message.h"
 
 namespace quv {
 namespace {
@@ -17,25 +17,15 @@ constexpr char kUsage[] =
     "      the chunk's header, the size of its data and its identifier, with\n"
     "      the form or list type of RIFF and LIST chunks and their children\n"
     "      indented below them. Chunks that claim more bytes than their list\n"
-    "      or the file hold are marked.\n";
+    "      or the file hold are marked. Chunks beyond 2 GiB cannot be reached\n"
+    "      (RIFF positions are 32-bit).\n";
 
-// The file's bytes in a memory stream, read in pieces.
-QuvUtils::Stream LoadFile(const std::string& path, uint32_t& size) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw CommandError("cannot open '" + path + "'");
-  QuvUtils::Stream stream = QuvUtils::MemStream::Create();
-  uint64_t total = 0;
-  static char piece[1 << 16];
-  while (file) {
-    file.read(piece, sizeof piece);
-    const auto got = static_cast<unsigned>(file.gcount());
-    total += got;
-    // RIFF positions are 32-bit.
-    if (total > UINT32_MAX) throw CommandError("'" + path + "' is larger than RIFF data can be (4 GiB)");
-    if (got && !stream.Write(piece, got)) throw CommandError("out of memory reading '" + path + "'");
-  }
-  if (file.bad()) throw CommandError("cannot read '" + path + "'");
-  size = static_cast<uint32_t>(total);
+QuvUtils::Stream OpenFile(const std::string& path, uint64_t& size) {
+  QuvUtils::Stream stream = QuvUtils::FileStream::Open(ToUtf16(path).c_str());
+  if (!stream) throw CommandError("cannot open '" + path + "': " + LastErrorLine());
+  STATSTG record{};
+  if (FAILED(stream->Stat(&record, STATFLAG_NONAME))) throw CommandError("cannot tell the size of '" + path + "'");
+  size = record.cbSize.QuadPart;
   return stream;
 }
 
@@ -50,13 +40,13 @@ int RunRiff(Args args) {
   if (action != "tree") throw UsageError("unknown action '" + action + "'");
   const std::string& path = Require(args, 1, "a FILE");
   if (args.size() > 2) throw UsageError("tree takes one FILE");
-  uint32_t size = 0;
-  QuvUtils::Stream stream = LoadFile(path, size);
+  uint64_t size = 0;
+  QuvUtils::Stream stream = OpenFile(path, size);
   QuvUtils::MMIO::Handle handle = QuvUtils::MMIO::Handle::FromStream(stream);
   if (!handle) throw CommandError("cannot open '" + path + "' for chunk I/O");
   try {
     const RiffTreeSummary summary = PrintRiffTree(handle, size);
-    std::printf("%u chunks in %u bytes\n", summary.chunks, size);
+    std::printf("%u chunks in %llu bytes\n", summary.chunks, static_cast<unsigned long long>(size));
   } catch (const CommandError& error) {
     throw CommandError("'" + path + "' is " + error.what());
   }

@@ -32,7 +32,7 @@ std::string FourccText(FOURCC code) {
 
 uint64_t EndOf(const MMCKINFO& chunk) { return uint64_t{chunk.dwDataOffset} + chunk.cksize; }
 
-void PrintChunk(const MMCKINFO& chunk, size_t depth, const MMCKINFO* parent, uint32_t size) {
+void PrintChunk(const MMCKINFO& chunk, size_t depth, const MMCKINFO* parent, uint64_t size) {
   std::string label = IsList(chunk.ckid) ? (chunk.ckid == FOURCC_RIFF ? "RIFF " : "LIST ") + FourccText(chunk.fccType)
                                          : FourccText(chunk.ckid);
   if (IsList(chunk.ckid) && chunk.cksize < 4) label += " (too short for its type)";
@@ -46,7 +46,7 @@ void PrintChunk(const MMCKINFO& chunk, size_t depth, const MMCKINFO* parent, uin
 
 }  // namespace
 
-RiffTreeSummary PrintRiffTree(QuvUtils::MMIO::Handle& handle, uint32_t size) {
+RiffTreeSummary PrintRiffTree(QuvUtils::MMIO::Handle& handle, uint64_t size) {
   RiffTreeSummary summary;
   std::vector<MMCKINFO> open;  // the lists the walk is inside, innermost last
   bool header_printed = false;

@@ -18,6 +18,6 @@ struct RiffTreeSummary {
 // list type of RIFF and LIST chunks and a note where a chunk claims more
 // bytes than its list or the data hold. Throws CommandError when the data
 // does not begin with a RIFF chunk.
-RiffTreeSummary PrintRiffTree(QuvUtils::MMIO::Handle& handle, uint32_t size);
+RiffTreeSummary PrintRiffTree(QuvUtils::MMIO::Handle& handle, uint64_t size);
 
 }  // namespace quv
