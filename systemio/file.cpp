@@ -21,15 +21,18 @@ bool Matches(const char16_t* name, const char16_t* patterns) {
 void FindIn(std::u16string_view folder, const char16_t* patterns, std::vector<std::u16string>& files,
             bool recursive) {
   Detail::ForEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
-    const std::u16string path = Detail::JoinEntry(folder, entry.cFileName);
+    const bool is_folder = Detail::IsFolderEntry(entry.dwFileAttributes);
+    // Links to folders are not walked: that alone keeps a cycle of links
+    // from being walked forever.
+    const bool walk = is_folder && recursive && !Detail::IsLink(entry.dwFileAttributes);
+    const bool list = !is_folder && Matches(entry.cFileName, patterns);
+    if (!walk && !list) return true;
+    std::u16string path = Detail::JoinEntry(folder, entry.cFileName);
     if (path.empty()) return true;  // a name no path can reach
-    if (Detail::IsFolderEntry(entry.dwFileAttributes)) {
-      // Links to folders are not walked: that alone keeps a cycle of links
-      // from being walked forever.
-      if (recursive && !Detail::IsLink(entry.dwFileAttributes)) FindIn(path, patterns, files, recursive);
-    } else if (Matches(entry.cFileName, patterns)) {
-      files.push_back(path);
-    }
+    if (walk)
+      FindIn(path, patterns, files, recursive);
+    else
+      files.push_back(std::move(path));
     return true;
   });
 }

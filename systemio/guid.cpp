@@ -10,20 +10,11 @@ namespace QuvUtils {
 
 namespace {
 
-constexpr std::string_view kBraces = "{}";
+constexpr std::u16string_view kBraces = u"{}";
 
-// The text form is ASCII; anything else becomes a character that cannot
-// parse, so that a text never shrinks or grows into a valid one.
-std::string ToNarrow(const char16_t* text) {
-  std::string narrow;
-  if (text == nullptr) return narrow;
-  for (; *text != 0; ++text) narrow += *text < 0x80 ? static_cast<char>(*text) : '?';
-  return narrow;
-}
-
-std::string_view TrimBraces(std::string_view text) noexcept {
+std::u16string_view TrimBraces(std::u16string_view text) noexcept {
   const size_t first = text.find_first_not_of(kBraces);
-  if (first == std::string_view::npos) return {};
+  if (first == std::u16string_view::npos) return {};
   const size_t last = text.find_last_not_of(kBraces);
   return text.substr(first, last - first + 1);
 }
@@ -39,14 +30,17 @@ Guid::Guid(const char16_t* text) { FromString(text); }
 
 bool Guid::FromString(const char16_t* text) {
   value_ = GUID_NULL;
-  const std::string narrow = ToNarrow(text);
-  std::string_view form = narrow;
-  if (!form.empty() && (form.front() == '{' || form.back() == '}')) form = TrimBraces(form);
-  // A copy with its own terminator: the parser reads a null-terminated text,
-  // and an empty one (never null) is what fails for an all-brace input.
-  std::string terminated(form);
+  std::u16string_view form = text != nullptr ? text : u"";
+  if (!form.empty() && (form.front() == u'{' || form.back() == u'}')) form = TrimBraces(form);
+  // The text form is ASCII; anything else becomes a character that cannot
+  // parse, so that no text narrows into a valid one. A text of another
+  // length cannot parse either and is not copied at all.
+  if (form.size() != kUuidStringLength) return false;
+  unsigned char narrow[kUuidStringLength + 1];
+  for (size_t i = 0; i < form.size(); ++i) narrow[i] = form[i] < 0x80 ? static_cast<unsigned char>(form[i]) : '?';
+  narrow[kUuidStringLength] = '\0';
   UUID parsed = GUID_NULL;
-  if (UuidFromStringA(reinterpret_cast<RPC_CSTR>(terminated.data()), &parsed) != RPC_S_OK) return false;
+  if (UuidFromStringA(narrow, &parsed) != RPC_S_OK) return false;
   value_ = parsed;
   return true;
 }
