@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "probe_stream.h"
+#include "quvutils/streams/file_stream.h"
 #include "quvutils/streams/mem_stream.h"
+#include "quvutils/streams/stream_slice.h"
+#include "quvutils/unicode.h"
 #include "riff_tree.h"
 
 namespace {
@@ -84,6 +93,46 @@ TEST_P(RiffTrees, WrittenThroughOneHandleAndFoundAgainThroughAnother) {
 std::string TreeName(const testing::TestParamInfo<TreeCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Trees, RiffTrees, testing::ValuesIn(kTrees), TreeName);
+
+// Writes the wave form through a handle on `target`, then reads it back
+// through a handle on what `reopen` gives.
+void ExpectRoundTrip(Stream target, const std::function<Stream()>& reopen) {
+  const Chunk& wave = kTrees[0].tree;
+  {
+    Handle writer = Handle::FromStream(target);
+    ASSERT_TRUE(quvtest::WriteChunk(writer, wave));
+  }
+  target.Release();
+  Stream source = reopen();
+  Handle reader = Handle::FromStream(source);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(quvtest::ReadChunks(reader, nullptr), std::vector<Chunk>{wave});
+}
+
+TEST(RiffStreams, ASliceHoldsRiffDataAfterOtherBytes) {
+  std::vector<uint8_t> bytes = Bytes("header of 16 by.");
+  Stream inner = MemStream::Create(bytes);
+  ExpectRoundTrip(QuvUtils::StreamSlice::Create(inner, 16, 16), [&bytes] {
+    return QuvUtils::StreamSlice::Create(MemStream::Open(bytes), 16, static_cast<int64_t>(bytes.size()));
+  });
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 16), "header of 16 by.");
+  EXPECT_EQ(Hex(std::vector<uint8_t>(bytes.begin() + 16, bytes.end())), kTrees[0].platform_bytes);
+}
+
+TEST(RiffStreams, AFileStreamHoldsRiffDataOnDisk) {
+  std::string folder = (std::filesystem::temp_directory_path() / "quv-riff-file-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const struct RemoveAtEnd {
+    std::string folder;
+    ~RemoveAtEnd() { std::filesystem::remove_all(folder); }
+  } cleanup{folder};
+  const std::u16string path = QuvUtils::Unicode::Utf8ToUtf16(folder + "/form.riff");
+  ExpectRoundTrip(QuvUtils::FileStream::Create(path.c_str()),
+                  [&path] { return QuvUtils::FileStream::Open(path.c_str()); });
+  std::ifstream file(folder + "/form.riff", std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(Hex(bytes), kTrees[0].platform_bytes);
+}
 
 class RiffNested : public testing::Test {
  protected:
