@@ -28,13 +28,11 @@ std::u16string UnescapeStructureKept(std::u16string_view url) {
   std::u16string out;
   out.reserve(url.size());
   for (size_t i = 0; i < url.size(); ++i) {
-    if (url[i] == u'%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 && HexValue(url[i + 2]) >= 0) {
-      const auto value = static_cast<char16_t>(HexValue(url[i + 1]) * 16 + HexValue(url[i + 2]));
-      if (value != u'?' && value != u'#') {
-        out += value;
-        i += 2;
-        continue;
-      }
+    const int value = EscapeAt(url, i);
+    if (value >= 0 && value != u'?' && value != u'#') {
+      out += static_cast<char16_t>(value);
+      i += 2;
+      continue;
     }
     out += url[i];
   }

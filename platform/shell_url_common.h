@@ -72,6 +72,14 @@ constexpr int HexValue(char16_t c) noexcept {
   return -1;
 }
 
+// The value of the escape '%XX' at text[index], or -1 when there is none.
+constexpr int EscapeAt(std::u16string_view text, size_t index) noexcept {
+  if (index + 2 >= text.size() || text[index] != u'%') return -1;
+  const int high = HexValue(text[index + 1]);
+  const int low = HexValue(text[index + 2]);
+  return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
 // Characters the shell escapes in a URL: controls, space, '"', '<', '>',
 // '[', ']', '^', '`', '{', '|', '}', '&', DEL and U+0080 to U+00FF.
 // Units above U+00FF are left as they are.

@@ -88,8 +88,8 @@ std::u16string Unescape(std::u16string_view url, DWORD flags) {
   for (; i < url.size(); ++i) {
     const char16_t c = url[i];
     if (stop_at_extra && (c == u'?' || c == u'#')) break;
-    if (c == u'%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 && HexValue(url[i + 2]) >= 0) {
-      const unsigned value = static_cast<unsigned>(HexValue(url[i + 1]) * 16 + HexValue(url[i + 2]));
+    if (const int escape = EscapeAt(url, i); escape >= 0) {
+      const auto value = static_cast<unsigned>(escape);
       i += 2;
       if (utf8 && value >= 0x80) {
         bytes += static_cast<char>(value);

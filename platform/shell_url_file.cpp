@@ -54,10 +54,10 @@ std::u16string UnescapePath(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      const auto value = static_cast<char16_t>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      if (value == u'\0') break;
-      out += value;
+    const int value = EscapeAt(text, i);
+    if (value == 0) break;
+    if (value > 0) {
+      out += static_cast<char16_t>(value);
       i += 2;
       continue;
     }
