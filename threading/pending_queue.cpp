@@ -9,21 +9,21 @@ constexpr size_t FirstChild(size_t slot) { return 2 * slot + 1; }
 }  // namespace
 
 void PendingQueue::Push(TaskRecord* record) {
-  m_heap.push_back(record);
+  m_heap.push_back({record->priority, record->addedOrder, record});
   record->pendingSlot = m_heap.size() - 1;
   SiftUp(m_heap.size() - 1);
   Publish();
 }
 
 TaskRecord* PendingQueue::PopFirst() {
-  TaskRecord* first = m_heap.front();
+  TaskRecord* first = m_heap.front().record;
   Remove(first);
   return first;
 }
 
 void PendingQueue::Remove(TaskRecord* record) {
   const size_t slot = record->pendingSlot;
-  TaskRecord* last = m_heap.back();
+  const Entry last = m_heap.back();
   m_heap.pop_back();
   Publish();
   if (slot == m_heap.size()) return;
@@ -31,7 +31,10 @@ void PendingQueue::Remove(TaskRecord* record) {
   Restore(slot);
 }
 
-void PendingQueue::Reorder(TaskRecord* record) { Restore(record->pendingSlot); }
+void PendingQueue::Reorder(TaskRecord* record) {
+  m_heap[record->pendingSlot].priority = record->priority;
+  Restore(record->pendingSlot);
+}
 
 void PendingQueue::Restore(size_t slot) {
   if (slot > 0 && RunsBefore(m_heap[slot], m_heap[Parent(slot)]))
@@ -41,24 +44,24 @@ void PendingQueue::Restore(size_t slot) {
 }
 
 void PendingQueue::SiftUp(size_t slot) {
-  TaskRecord* record = m_heap[slot];
-  while (slot > 0 && RunsBefore(record, m_heap[Parent(slot)])) {
+  const Entry entry = m_heap[slot];
+  while (slot > 0 && RunsBefore(entry, m_heap[Parent(slot)])) {
     Place(slot, m_heap[Parent(slot)]);
     slot = Parent(slot);
   }
-  Place(slot, record);
+  Place(slot, entry);
 }
 
 void PendingQueue::SiftDown(size_t slot) {
-  TaskRecord* record = m_heap[slot];
+  const Entry entry = m_heap[slot];
   const size_t count = m_heap.size();
   for (size_t child = FirstChild(slot); child < count; child = FirstChild(slot)) {
     if (child + 1 < count && RunsBefore(m_heap[child + 1], m_heap[child])) ++child;
-    if (!RunsBefore(m_heap[child], record)) break;
+    if (!RunsBefore(m_heap[child], entry)) break;
     Place(slot, m_heap[child]);
     slot = child;
   }
-  Place(slot, record);
+  Place(slot, entry);
 }
 
 }  // namespace QuvUtils::Threading

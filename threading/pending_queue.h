@@ -1,11 +1,14 @@
 // The queued task records, ordered for taking: the highest priority first,
 // and among equal priorities the record added first. A binary heap that
 // keeps each record's place in the record itself, so that adding, taking,
-// removing and reordering one record each cost O(log n).
+// removing and reordering one record each cost O(log n). The heap holds the
+// ordering fields beside each record, so that sifting compares within the
+// heap's own memory instead of visiting records scattered over the heap.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "threading/task_record.h"
@@ -33,21 +36,27 @@ class PendingQueue {
   }
 
  private:
-  static bool RunsBefore(const TaskRecord* first, const TaskRecord* second) {
-    if (first->priority != second->priority) return first->priority > second->priority;
-    return first->addedOrder < second->addedOrder;
+  struct Entry {
+    int32_t priority;
+    uint64_t addedOrder;
+    TaskRecord* record;
+  };
+
+  static bool RunsBefore(const Entry& first, const Entry& second) {
+    if (first.priority != second.priority) return first.priority > second.priority;
+    return first.addedOrder < second.addedOrder;
   }
 
   void Publish() { m_publishedSize.store(m_heap.size(), std::memory_order_relaxed); }
-  void Place(size_t slot, TaskRecord* record) {
-    m_heap[slot] = record;
-    record->pendingSlot = slot;
+  void Place(size_t slot, const Entry& entry) {
+    m_heap[slot] = entry;
+    entry.record->pendingSlot = slot;
   }
   void Restore(size_t slot);
   void SiftUp(size_t slot);
   void SiftDown(size_t slot);
 
-  std::vector<TaskRecord*> m_heap;
+  std::vector<Entry> m_heap;
   std::atomic<size_t> m_publishedSize{0};
 };
 
