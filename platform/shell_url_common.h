@@ -123,6 +123,12 @@ HRESULT Guarded(Body&& body) noexcept {
 // '%' as well; UrlCanonicalizeW keeps the escapes of a drive path).
 std::u16string FileUrlFromPath(std::u16string_view path, bool escape_percent);
 
+// A URL without tabs and line breaks, and without trailing blanks.
+std::u16string CleanUrl(std::u16string_view url);
+
+// The canonical form of a URL, as UrlCanonicalizeW gives it.
+std::u16string CanonicalUrl(std::u16string_view url, DWORD flags);
+
 // Where the query or fragment starts: the first '?' or '#', or npos.
 size_t ExtraInfoStart(std::u16string_view url) noexcept;
 
