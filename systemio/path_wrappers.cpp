@@ -40,7 +40,9 @@ bool Canonicalize(std::u16string& path) {
 
 bool Append(std::u16string& path, const char16_t* more) {
   if (path.empty()) {
-    path = ViewOf(more);
+    const std::u16string_view added = ViewOf(more);
+    if (added.size() >= MAX_PATH) return false;
+    path = added;
     return true;
   }
   PathBuffer buffer;

@@ -182,6 +182,10 @@ TEST(InPlace, Append) {
   EXPECT_TRUE(Path::Append(path, u"a"));
   EXPECT_EQ(path, u"/tmp/x/a");
 
+  path.clear();
+  EXPECT_FALSE(Path::Append(path, Repeat(u'b', 260).c_str()));
+  EXPECT_EQ(path, u"");
+
   const std::u16string base = u"C:\\" + Repeat(u'a', 250);
   path = base;
   EXPECT_FALSE(Path::Append(path, Repeat(u'b', 20).c_str()));
