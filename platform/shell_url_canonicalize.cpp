@@ -179,40 +179,11 @@ std::u16string CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme
 }
 
 
-}  // namespace
-
-namespace QuvUtils::ShellUrl {
-
-// Tabs and line breaks are dropped anywhere, trailing spaces and controls
-// too. Leading ones stay (and are
-// escaped), as the platform keeps them.
-std::u16string CleanUrl(std::u16string_view url) {
-  std::u16string out;
-  out.reserve(url.size());
-  for (char16_t c : url)
-    if (c != u'\t' && c != u'\r' && c != u'\n') out += c;
-  while (!out.empty() && out.back() <= u' ') out.pop_back();
-  return out;
-}
-
-std::u16string CanonicalUrl(std::u16string_view url, DWORD flags) {
-  std::u16string text = CleanUrl(url);
-  if (flags & URL_UNESCAPE) text = UnescapeStructureKept(text);
-  const size_t scheme_length = SchemeLength(text);
-  if (scheme_length == 0) {
-    // A drive path becomes the file URL that UrlCreateFromPathW makes of it.
-    if (StartsWithDrive(text)) return FileUrlFromPath(text, false);
-    return CanonicalizeSchemeless(text, flags);
-  }
-  const std::u16string_view scheme_name = std::u16string_view(text).substr(0, scheme_length);
-  const Scheme scheme = SchemeOf(scheme_name);
+// A URL with a hierarchy ('scheme:/path', 'scheme://authority/path'), and
+// every file URL: '.' and '..' segments go, an empty path becomes '/'.
+std::u16string CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme scheme, std::u16string_view rest,
+                                        DWORD flags) {
   const bool file = scheme == Scheme::kFile;
-  const bool escaping = (flags & kEscapeFlags) != 0;
-  std::u16string rest = text.substr(scheme_length + 1);
-  if (file) rest = NormalizeFileRest(rest, escaping);
-  const bool opaque = scheme == Scheme::kMailto || rest.empty() || (rest[0] != u'/' && rest[0] != u'\\');
-  if (!file && opaque) return CanonicalizeOpaque(scheme_name, scheme, rest, flags);
-
   std::u16string_view remaining = rest;
   std::u16string authority;
   bool has_authority = false;
@@ -264,6 +235,42 @@ std::u16string CanonicalUrl(std::u16string_view url, DWORD flags) {
   AppendPart(out, path, flags, path_rules);
   AppendExtraInfo(out, extra, flags);
   return out;
+}
+
+}  // namespace
+
+namespace QuvUtils::ShellUrl {
+
+// Tabs and line breaks are dropped anywhere, trailing spaces and controls
+// too. Leading ones stay (and are
+// escaped), as the platform keeps them.
+std::u16string CleanUrl(std::u16string_view url) {
+  std::u16string out;
+  out.reserve(url.size());
+  for (char16_t c : url)
+    if (c != u'\t' && c != u'\r' && c != u'\n') out += c;
+  while (!out.empty() && out.back() <= u' ') out.pop_back();
+  return out;
+}
+
+std::u16string CanonicalUrl(std::u16string_view url, DWORD flags) {
+  std::u16string text = CleanUrl(url);
+  if (flags & URL_UNESCAPE) text = UnescapeStructureKept(text);
+  const size_t scheme_length = SchemeLength(text);
+  if (scheme_length == 0) {
+    // A drive path becomes the file URL that UrlCreateFromPathW makes of it.
+    if (StartsWithDrive(text)) return FileUrlFromPath(text, false);
+    return CanonicalizeSchemeless(text, flags);
+  }
+  const std::u16string_view scheme_name = std::u16string_view(text).substr(0, scheme_length);
+  const Scheme scheme = SchemeOf(scheme_name);
+  const bool file = scheme == Scheme::kFile;
+  const bool escaping = (flags & kEscapeFlags) != 0;
+  std::u16string rest = text.substr(scheme_length + 1);
+  if (file) rest = NormalizeFileRest(rest, escaping);
+  const bool opaque = scheme == Scheme::kMailto || rest.empty() || (rest[0] != u'/' && rest[0] != u'\\');
+  if (!file && opaque) return CanonicalizeOpaque(scheme_name, scheme, rest, flags);
+  return CanonicalizeHierarchical(scheme_name, scheme, rest, flags);
 }
 
 }  // namespace QuvUtils::ShellUrl
