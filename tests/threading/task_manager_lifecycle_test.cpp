@@ -2,6 +2,10 @@
 // the task receives.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -312,6 +316,38 @@ TEST_F(LifecycleTest, KeysJoinCategoryAndIdWithAColon) {
     manager.removeTask(row.addedId, row.addedCategory);
     EXPECT_EQ(task.releases, 1);
   }
+}
+
+int NiceOf(pid_t thread) { return getpriority(PRIO_PROCESS, static_cast<id_t>(thread)); }
+
+// Whether this process may lower a nice value, which raising a thread above
+// normal priority needs.
+bool MayLowerNice() {
+  bool lowered = false;
+  std::thread([&] {
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    lowered = nice > -20 && setpriority(PRIO_PROCESS, 0, nice - 1) == 0;
+  }).join();
+  return lowered;
+}
+
+// Workers run below normal, five nice steps above the thread that started
+// them; the worker running an awaited task runs above normal, where the
+// process may raise priorities, until the wait ends.
+TEST_F(LifecycleTest, WorkersRunBelowNormalAndAboveNormalWhileAwaited) {
+  const int normal = getpriority(PRIO_PROCESS, 0);
+  const pid_t worker = blocker.runThreadId;
+  EXPECT_EQ(NiceOf(worker), std::min(normal + 5, 19));
+  if (!MayLowerNice()) return;
+
+  auto finishing = std::async(std::launch::async, [&] { manager.finishTask(u"blocker", u"test"); });
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (NiceOf(worker) != std::max(normal - 5, -20) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(NiceOf(worker), std::max(normal - 5, -20));
+  blocker.Open();
+  finishing.get();
+  EXPECT_EQ(NiceOf(worker), std::min(normal + 5, 19));
 }
 
 TEST_F(LifecycleTest, NullTaskIsRefused) {

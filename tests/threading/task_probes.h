@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -90,6 +92,7 @@ class ProbeTask final : public QuvUtils::Task {
   void prepareTask() override { Record("prepared"); }
   void runTask() override {
     runThread = std::this_thread::get_id();
+    runThreadId = static_cast<pid_t>(::syscall(SYS_gettid));
     Record("run");
     started.Set();
     if (m_gated) {
@@ -129,6 +132,7 @@ class ProbeTask final : public QuvUtils::Task {
   Signal ended;
   std::atomic<int> releases{0};
   std::atomic<std::thread::id> runThread{};
+  std::atomic<pid_t> runThreadId{0};
 
  private:
   void Record(const char* call) { m_journal.Add(m_name + ":" + call); }
