@@ -183,6 +183,7 @@ TEST(UrlEscapeW, EscapesByScheme) {
           {u"http://h/a#b?c d", 0, u"http://h/a#b?c d"},
           {u"http://h/a?b\\c d", URL_ESCAPE_SPACES_ONLY, u"http://h/a?b/c%20d"},
           {u"http://h/\u00E9\u0100", URL_ESCAPE_AS_UTF8, u"http://h/%C3%A9%C4%80"},
+          {u"http://h/\U0001F600\xD800x", URL_ESCAPE_AS_UTF8, u"http://h/%F0%9F%98%80%EF%BF%BDx"},
           // The whole text as one segment.
           {u"http://u@h:80/a?b#c d", URL_ESCAPE_SEGMENT_ONLY, u"http:%2F%2Fu@h:80%2Fa%3Fb%23c%20d"},
           // Opaque URLs escape their '/'; texts without a scheme their '\'.
@@ -213,6 +214,8 @@ TEST(UrlEscapeW, EscapesByScheme) {
       Escape);
 }
 
+// Documented: escaped UTF-8 sequences decode to UTF-16. The reference
+// ignores the flag and decodes each escape to one unit.
 TEST(UrlUnescapeW, DecodesUtf8OnRequest) {
   ExpectCases({{u"%C3%A9%E2%82%AC%41", URL_UNESCAPE_AS_UTF8, u"\u00E9\u20AC\u0041"}}, Unescape);
 }
