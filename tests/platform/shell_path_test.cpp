@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -83,12 +84,21 @@ bool Departs(const std::string& table, const Row& row) {
                      [&](const Departure& d) { return d.table == table && d.line == row.line; });
 }
 
-// Runs `check` for every row of the table that is not a departure.
+// Runs `check` for every row of the table that is not a departure, then
+// for every row of its table of probes, if there is one: answers of the
+// platform for random paths over the characters that path rules care about.
 template <typename Check>
 void ForEachRow(const std::string& table, Check check) {
   for (const Row& row : Table(table)) {
     if (Departs(table, row)) continue;
     SCOPED_TRACE(table + " line " + std::to_string(row.line));
+    check(row);
+  }
+  const std::string probes = "data/probes/" + table + ".tsv";
+  if (!std::filesystem::exists(probes)) return;
+  const ReferenceTable probe_table(probes);
+  for (const Row& row : probe_table.Rows()) {
+    SCOPED_TRACE(probes + " line " + std::to_string(row.line));
     check(row);
   }
 }
