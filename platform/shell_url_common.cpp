@@ -1,7 +1,8 @@
 #include "platform/shell_url_common.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace QuvUtils::ShellUrl {
 
@@ -86,23 +87,14 @@ bool StartsWithDrive(std::u16string_view path) noexcept {
 }
 
 bool IsUnsafe(char16_t c) noexcept {
-  if (c <= u' ' || (c >= 0x7F && c <= 0xFF)) return true;
-  switch (c) {
-    case u'"':
-    case u'<':
-    case u'>':
-    case u'[':
-    case u']':
-    case u'^':
-    case u'`':
-    case u'{':
-    case u'|':
-    case u'}':
-    case u'&':
-      return true;
-    default:
-      return false;
-  }
+  static constexpr auto kUnsafeAscii = [] {
+    std::array<bool, 128> table{};
+    for (int i = 0; i <= ' '; ++i) table[i] = true;
+    for (char c : std::string_view("\"<>[]^`{|}&")) table[static_cast<unsigned char>(c)] = true;
+    table[0x7F] = true;
+    return table;
+  }();
+  return c < 0x80 ? kUnsafeAscii[c] : c <= 0xFF;
 }
 
 void AppendEscape(std::u16string& out, unsigned value) {
@@ -174,6 +166,12 @@ void AppendEscaped(std::u16string& out, std::u16string_view text, const EscapeRu
   }
 }
 
-size_t ExtraInfoStart(std::u16string_view url) noexcept { return url.find_first_of(u"?#"); }
+size_t ExtraInfoStart(std::u16string_view url) noexcept {
+  // A plain loop: find_first_of tests each unit against the set with a
+  // search of its own.
+  for (size_t i = 0; i < url.size(); ++i)
+    if (url[i] == u'?' || url[i] == u'#') return i;
+  return std::u16string_view::npos;
+}
 
 }  // namespace QuvUtils::ShellUrl

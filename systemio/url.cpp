@@ -3,6 +3,7 @@
 #include "quvutils/systemio/url.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -14,18 +15,17 @@ namespace {
 
 LPCWSTR TextOrEmpty(LPCWSTR text) noexcept { return text ? text : u""; }
 
-// Runs a platform URL function into a buffer of `capacity` units; the result,
-// or the empty string when the function fails.
-template <typename Call>
-std::u16string Fetch(DWORD capacity, Call call) {
-  std::u16string buffer(capacity, u'\0');
-  DWORD size = capacity;
-  if (FAILED(call(buffer.data(), &size)) || size >= capacity) return {};
-  buffer.resize(size);
-  return buffer;
+// Runs a platform URL function into a buffer of `Capacity` units; the
+// result, or the empty string when the function fails.
+template <DWORD Capacity, typename Call>
+std::u16string Fetch(Call call) {
+  std::array<char16_t, Capacity> buffer;  // written by the call before it is read
+  DWORD size = Capacity;
+  if (FAILED(call(buffer.data(), &size)) || size >= Capacity) return {};
+  return std::u16string(buffer.data(), size);
 }
 
-std::u16string FetchUrl(auto call) { return Fetch(INTERNET_MAX_URL_LENGTH, call); }
+std::u16string FetchUrl(auto call) { return Fetch<INTERNET_MAX_URL_LENGTH>(call); }
 
 std::u16string GetPart(LPCWSTR url, URL_PART part) {
   return FetchUrl([&](LPWSTR out, DWORD* size) { return UrlGetPartW(TextOrEmpty(url), out, size, part, 0); });
@@ -73,7 +73,7 @@ std::u16string FromFilePath(LPCWSTR path) {
 }
 
 std::u16string ToFilePath(LPCWSTR url) {
-  return Fetch(MAX_PATH, [&](LPWSTR out, DWORD* size) { return PathCreateFromUrlW(TextOrEmpty(url), out, size, 0); });
+  return Fetch<MAX_PATH>([&](LPWSTR out, DWORD* size) { return PathCreateFromUrlW(TextOrEmpty(url), out, size, 0); });
 }
 
 std::u16string GetProtocol(LPCWSTR url) { return GetPart(url, URL_PART_SCHEME); }

@@ -153,7 +153,10 @@ bool ParseInto(std::u16string_view url, Record& record) {
 
   const bool file = IsKind(record, SchemeKind::kFile);
   size_t path_end = url.size();
-  if (!file) path_end = std::min(url.find_first_of(u"#?", next), url.size());
+  if (!file) {
+    path_end = next;
+    while (path_end < url.size() && url[path_end] != u'#' && url[path_end] != u'?') ++path_end;
+  }
   const std::u16string_view path = url.substr(next, path_end - next);
   if (!path.empty() && !Assign(record.path, path, kMaxPath)) return false;
   if (!Assign(record.extra, url.substr(path_end), kMaxExtra)) return false;
