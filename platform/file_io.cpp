@@ -167,6 +167,10 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*share_mode*/, LPSECURITY_
 }
 
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped) noexcept {
+  if (DWORD done = 0; overlapped == nullptr && ReadFromBuffer(handle, buffer, count, done)) {
+    if (read != nullptr) *read = done;
+    return TRUE;
+  }
   if (read != nullptr) *read = 0;
   if (overlapped != nullptr) return FailWith(ERROR_INVALID_PARAMETER);
   OpenFile* file = FileFor(handle, kReadAccess);

@@ -6,19 +6,12 @@
 #include <new>
 
 namespace QuvUtils::Platform {
+
+std::atomic<HandleSlot*> g_handleChunks[kHandleChunks] = {};
+
 namespace {
 
-struct Slot {
-  std::atomic<KernelObject*> object{nullptr};
-  std::atomic<DWORD> access{0};
-};
-
-// Slots live in chunks that are never freed, so that looking up any handle
-// value, live or not, reads valid memory without taking a lock.
-constexpr size_t kChunkSlots = 1024;
-constexpr size_t kMaxChunks = 4096;
-constexpr uintptr_t kHandleStep = 4;
-
+// Inserting and removing take the lock; finding needs none.
 class HandleTable {
  public:
   HANDLE Insert(KernelObject* object, DWORD access) noexcept {
@@ -27,41 +20,30 @@ class HandleTable {
     try {
       // Closed slots wait in a queue, so that a stale handle value does not
       // name a new object at once.
-      if (free_.size() > kReuseDelay || next_ == kChunkSlots * kMaxChunks) {
+      if (free_.size() > kReuseDelay || next_ == kHandleChunkSlots * kHandleChunks) {
         if (free_.empty()) return nullptr;
         index = free_.front();
         free_.pop_front();
       } else {
-        if (next_ % kChunkSlots == 0) {
-          chunks_[next_ / kChunkSlots].store(new Slot[kChunkSlots], std::memory_order_release);
+        if (next_ % kHandleChunkSlots == 0) {
+          g_handleChunks[next_ / kHandleChunkSlots].store(new HandleSlot[kHandleChunkSlots], std::memory_order_release);
         }
         index = next_++;
       }
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
-    Slot& slot = SlotAt(index);
+    HandleSlot& slot = SlotAt(index);
     slot.access.store(access, std::memory_order_relaxed);
     slot.object.store(object, std::memory_order_release);
     return reinterpret_cast<HANDLE>((index + 1) * kHandleStep);
   }
 
-  Slot* Find(HANDLE handle) const noexcept {
-    const auto value = reinterpret_cast<uintptr_t>(handle);
-    if (value == 0 || value % kHandleStep != 0) return nullptr;
-    const uintptr_t index = value / kHandleStep - 1;
-    if (index >= kChunkSlots * kMaxChunks) return nullptr;
-    Slot* chunk = chunks_[index / kChunkSlots].load(std::memory_order_acquire);
-    return chunk == nullptr ? nullptr : &chunk[index % kChunkSlots];
-  }
-
   KernelObject* Remove(HANDLE handle, ObjectKind kind) noexcept {
     std::lock_guard lock(mutex_);
-    Slot* slot = Find(handle);
-    if (slot == nullptr) return nullptr;
-    KernelObject* object = slot->object.load(std::memory_order_relaxed);
-    if (object == nullptr || object->kind() != kind) return nullptr;
-    slot->object.store(nullptr, std::memory_order_release);
+    KernelObject* object = FindHandle(handle, kind).object;
+    if (object == nullptr) return nullptr;
+    SlotAt(reinterpret_cast<uintptr_t>(handle) / kHandleStep - 1).object.store(nullptr, std::memory_order_release);
     try {
       free_.push_back(reinterpret_cast<uintptr_t>(handle) / kHandleStep - 1);
     } catch (const std::bad_alloc&) {
@@ -73,12 +55,11 @@ class HandleTable {
  private:
   static constexpr size_t kReuseDelay = 256;
 
-  Slot& SlotAt(size_t index) noexcept {
-    return chunks_[index / kChunkSlots].load(std::memory_order_relaxed)[index % kChunkSlots];
+  HandleSlot& SlotAt(size_t index) noexcept {
+    return g_handleChunks[index / kHandleChunkSlots].load(std::memory_order_relaxed)[index % kHandleChunkSlots];
   }
 
   std::mutex mutex_;
-  std::atomic<Slot*> chunks_[kMaxChunks] = {};
   size_t next_ = 0;
   std::deque<size_t> free_;
 };
@@ -101,13 +82,9 @@ HANDLE InsertHandle(KernelObject* object, DWORD access) noexcept {
 }
 
 HandleEntry LookupHandle(HANDLE handle, ObjectKind kind) noexcept {
-  if (const Slot* slot = Table().Find(handle)) {
-    KernelObject* object = slot->object.load(std::memory_order_acquire);
-    if (object != nullptr && object->kind() == kind)
-      return {object, slot->access.load(std::memory_order_relaxed)};
-  }
-  SetLastError(ERROR_INVALID_HANDLE);
-  return {};
+  const HandleEntry entry = FindHandle(handle, kind);
+  if (entry.object == nullptr) SetLastError(ERROR_INVALID_HANDLE);
+  return entry;
 }
 
 KernelObject* RemoveHandle(HANDLE handle, ObjectKind kind) noexcept {

@@ -13,11 +13,7 @@
 #include <map>
 #include <new>
 #include <utility>
-
-#if __has_include(<sys/single_threaded.h>)
-#include <sys/single_threaded.h>
-#define QUV_HAVE_SINGLE_THREADED 1
-#endif
+#include <vector>
 
 namespace QuvUtils::Platform {
 
@@ -34,11 +30,10 @@ namespace {
 // per 64 KiB, and for a 64 KiB copy piece to pass by the buffer.
 constexpr size_t kBufferSize = 64 * 1024;
 
-// While the process has a single thread no other thread can be inside a
-// call, so the lock is skipped: the one-byte reads stay as cheap as stdio's.
+// Skipped while the process has a single thread.
 class FileLock {
  public:
-  explicit FileLock(std::mutex& mutex) noexcept : mutex_(NeedsLocking() ? &mutex : nullptr) {
+  explicit FileLock(std::mutex& mutex) noexcept : mutex_(IsSingleThreaded() ? nullptr : &mutex) {
     if (mutex_ != nullptr) mutex_->lock();
   }
   ~FileLock() {
@@ -48,13 +43,6 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
  private:
-  static bool NeedsLocking() noexcept {
-#ifdef QUV_HAVE_SINGLE_THREADED
-    return __libc_single_threaded == 0;
-#else
-    return true;
-#endif
-  }
   std::mutex* mutex_;
 };
 
@@ -92,53 +80,74 @@ class SharedFile {
 
   // Copies buffered bytes at `offset`; answers how many (0: not buffered).
   size_t CopyBuffered(int64_t offset, uint8_t* out, size_t count) const noexcept {
-    if (buffer_ == nullptr || offset < buffer_offset_ || offset >= buffer_offset_ + buffer_length_) return 0;
-    const size_t available = static_cast<size_t>(buffer_offset_ + buffer_length_ - offset);
+    if (offset < buffer.offset || offset >= buffer.offset + buffer.length) return 0;
+    const size_t available = static_cast<size_t>(buffer.offset + buffer.length - offset);
     const size_t n = std::min(count, available);
-    std::memcpy(out, buffer_.get() + (offset - buffer_offset_), n);
+    std::memcpy(out, buffer.bytes.get() + (offset - buffer.offset), n);
     return n;
+  }
+
+  // Every open file on this file, whose windows show buffered bytes.
+  // Room first (which may fail), so that adding cannot.
+  void ReserveUser() {
+    FileLock lock(mutex);
+    users_.reserve(users_.size() + 1);
+  }
+  void AddUser(OpenFile* user) noexcept {
+    FileLock lock(mutex);
+    users_.push_back(user);
+  }
+  void RemoveUser(OpenFile* user) noexcept {
+    FileLock lock(mutex);
+    std::erase(users_, user);
   }
 
   // Fills the buffer from `offset`; answers the bytes read or -1 (errno).
   ssize_t Refill(int descriptor, int64_t offset) noexcept {
-    if (buffer_ == nullptr) {
-      buffer_.reset(new (std::nothrow) uint8_t[kBufferSize]);
-      if (buffer_ == nullptr) {
+    ForgetWindows();
+    if (buffer.bytes == nullptr) {
+      buffer.bytes.reset(new (std::nothrow) uint8_t[kBufferSize]);
+      if (buffer.bytes == nullptr) {
         errno = ENOMEM;
         return -1;
       }
     }
-    buffer_length_ = 0;
-    const ssize_t result = ReadAt(descriptor, buffer_.get(), kBufferSize, offset);
+    buffer.length = 0;
+    const ssize_t result = ReadAt(descriptor, buffer.bytes.get(), kBufferSize, offset);
     if (result > 0) {
-      buffer_offset_ = offset;
-      buffer_length_ = result;
+      buffer.offset = offset;
+      buffer.length = result;
     }
     return result;
   }
 
   // Keeps buffered bytes equal to what a write just put in the file.
   void Written(int64_t offset, const uint8_t* data, size_t count) noexcept {
-    if (buffer_length_ == 0) return;
-    const int64_t begin = std::max(offset, buffer_offset_);
-    const int64_t end = std::min(offset + static_cast<int64_t>(count), buffer_offset_ + buffer_length_);
+    if (buffer.length == 0) return;
+    const int64_t begin = std::max(offset, buffer.offset);
+    const int64_t end = std::min(offset + static_cast<int64_t>(count), buffer.offset + buffer.length);
     if (begin < end)
-      std::memcpy(buffer_.get() + (begin - buffer_offset_), data + (begin - offset), static_cast<size_t>(end - begin));
+      std::memcpy(buffer.bytes.get() + (begin - buffer.offset), data + (begin - offset), static_cast<size_t>(end - begin));
   }
 
   // Forgets buffered bytes at or after a new end of the file.
   void Truncated(int64_t size) noexcept {
-    if (buffer_offset_ + buffer_length_ > size) buffer_length_ = std::max<int64_t>(0, size - buffer_offset_);
+    if (buffer.offset + buffer.length <= size) return;
+    ForgetWindows();
+    buffer.length = std::max<int64_t>(0, size - buffer.offset);
   }
 
   mutable std::mutex mutex;
+  ReadBuffer buffer;  // guarded by the mutex
 
  private:
+  void ForgetWindows() noexcept {
+    for (OpenFile* user : users_) user->ForgetWindow();
+  }
+
   const FileIdentity identity_;
-  std::unique_ptr<uint8_t[]> buffer_;
-  int64_t buffer_offset_ = 0;
-  int64_t buffer_length_ = 0;
   std::string delete_on_close_;
+  std::vector<OpenFile*> users_;
 };
 
 namespace {
@@ -186,7 +195,11 @@ SharedFile::~SharedFile() {
 }
 
 OpenFile::OpenFile(int descriptor, bool is_folder, std::shared_ptr<SharedFile> shared) noexcept
-    : KernelObject(ObjectKind::kFile), descriptor_(descriptor), is_folder_(is_folder), shared_(std::move(shared)) {}
+    : KernelObject(ObjectKind::kFile),
+      descriptor_(descriptor),
+      is_folder_(is_folder),
+      shared_(std::move(shared)),
+      buffer_(shared_->buffer) {}
 
 OpenFile* OpenFile::Create(int descriptor, bool is_folder, const std::string& delete_on_close) noexcept {
   struct stat info {};
@@ -194,13 +207,29 @@ OpenFile* OpenFile::Create(int descriptor, bool is_folder, const std::string& de
   try {
     std::shared_ptr<SharedFile> shared = SharedFile::For(FileIdentity{info.st_dev, info.st_ino});
     if (!delete_on_close.empty()) shared->RemoveOnLastClose(delete_on_close);
-    return new OpenFile(descriptor, is_folder, std::move(shared));
+    shared->ReserveUser();
+    auto* file = new OpenFile(descriptor, is_folder, shared);
+    shared->AddUser(file);
+    return file;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
-OpenFile::~OpenFile() { ::close(descriptor_); }
+OpenFile::~OpenFile() {
+  shared_->RemoveUser(this);
+  ::close(descriptor_);
+}
+
+void OpenFile::PlaceWindow() noexcept {
+  const int64_t at = position_ - buffer_.offset;
+  if (buffer_.bytes != nullptr && at >= 0 && at < buffer_.length) {
+    cursor_ = buffer_.bytes.get() + at;
+    limit_ = buffer_.bytes.get() + buffer_.length;
+  } else {
+    ForgetWindow();
+  }
+}
 
 DWORD OpenFile::Read(void* buffer, DWORD count, DWORD& read) noexcept {
   auto* out = static_cast<uint8_t*>(buffer);
@@ -220,6 +249,7 @@ DWORD OpenFile::Read(void* buffer, DWORD count, DWORD& read) noexcept {
     if (result < 0) {
       const int error = errno;
       position_ = start;
+      PlaceWindow();
       return Win32ErrorFromErrno(error);
     }
     if (result == 0) break;
@@ -229,6 +259,7 @@ DWORD OpenFile::Read(void* buffer, DWORD count, DWORD& read) noexcept {
     }
   }
   read = static_cast<DWORD>(done);
+  PlaceWindow();
   return ERROR_SUCCESS;
 }
 
@@ -252,6 +283,7 @@ DWORD OpenFile::Write(const void* buffer, DWORD count, DWORD& written) noexcept 
   }
   shared_->Written(position_, data, done);
   position_ += static_cast<int64_t>(done);
+  PlaceWindow();
   written = static_cast<DWORD>(done);
   return error;
 }
@@ -280,6 +312,7 @@ DWORD OpenFile::Seek(int64_t move, DWORD method, int64_t& position) noexcept {
   if (target > std::numeric_limits<off_t>::max()) return ERROR_INVALID_PARAMETER;
   position_ = target;
   position = target;
+  PlaceWindow();
   return ERROR_SUCCESS;
 }
 

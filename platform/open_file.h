@@ -7,12 +7,18 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/handle_table.h"
 #include "quvutils/platform/files.h"
+
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#define QUV_HAVE_SINGLE_THREADED 1
+#endif
 
 namespace QuvUtils::Platform {
 
@@ -22,6 +28,28 @@ inline constexpr DWORD kWriteAccess = GENERIC_WRITE;
 DWORD NormalizeFileAccess(DWORD access) noexcept;
 
 class SharedFile;
+
+// While the process has a single thread no other thread can be inside a
+// call, so locks may be skipped: one-byte reads stay as cheap as stdio's.
+inline bool IsSingleThreaded() noexcept {
+#ifdef QUV_HAVE_SINGLE_THREADED
+  return __libc_single_threaded != 0;
+#else
+  return false;
+#endif
+}
+
+// Reads this small are copied inline; ReadFromBuffer serves only these,
+// so that the file stream's path for them makes no call at all.
+inline constexpr DWORD kSmallRead = 16;
+
+// The bytes of a file that the process has read ahead: `length` bytes of
+// the file from `offset`.
+struct ReadBuffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  int64_t offset = 0;
+  int64_t length = 0;
+};
 
 class OpenFile final : public KernelObject {
  public:
@@ -33,6 +61,29 @@ class OpenFile final : public KernelObject {
 
   bool is_folder() const noexcept { return is_folder_; }
 
+  // A read served from the buffer alone, without a lock while the process
+  // has one thread: the text readers' one byte at a time. False: the full
+  // path has to serve it.
+  bool ReadBuffered(void* out, DWORD count, DWORD& read) noexcept {
+    if (!IsSingleThreaded()) return false;
+    const uint8_t* from = cursor_;
+    if (static_cast<size_t>(limit_ - from) < count) return false;  // also when no window is placed
+    if (count == 1) {
+      *static_cast<uint8_t*>(out) = *from;
+    } else if (count <= kSmallRead) {
+      for (DWORD i = 0; i < count; ++i) static_cast<uint8_t*>(out)[i] = from[i];
+    } else {
+      std::memcpy(out, from, count);
+    }
+    cursor_ = from + count;
+    position_ += count;
+    read = count;
+    return true;
+  }
+
+  // The shared file drops every window when its buffer changes.
+  void ForgetWindow() noexcept { cursor_ = limit_ = nullptr; }
+
   // Each answers the Win32 error of a failure, or ERROR_SUCCESS.
   DWORD Read(void* buffer, DWORD count, DWORD& read) noexcept;
   DWORD Write(const void* buffer, DWORD count, DWORD& written) noexcept;
@@ -43,11 +94,42 @@ class OpenFile final : public KernelObject {
 
  private:
   OpenFile(int descriptor, bool is_folder, std::shared_ptr<SharedFile> shared) noexcept;
+  // Points the window at the position's byte when the buffer holds it.
+  void PlaceWindow() noexcept;
 
   const int descriptor_;
   const bool is_folder_;
   int64_t position_ = 0;  // guarded by the shared file's lock
   const std::shared_ptr<SharedFile> shared_;
+  ReadBuffer& buffer_;  // the shared file's, which lives as long as shared_
+  // The buffered bytes from the position on, [cursor_, limit_): what the
+  // small reads take without any arithmetic on offsets. Empty when the
+  // buffer does not hold the position.
+  const uint8_t* cursor_ = nullptr;
+  const uint8_t* limit_ = nullptr;
 };
+
+// ReadFile's first step, inline for the file stream: a small read that
+// the handle's buffer serves at once. False: ReadFile has to serve it.
+inline bool ReadFromBuffer(HANDLE handle, void* buffer, DWORD count, DWORD& read) noexcept {
+  if (buffer == nullptr || count == 0 || count > kSmallRead) return false;
+  const HandleEntry entry = FindHandle(handle, ObjectKind::kFile);
+  return entry.object != nullptr && (entry.access & kReadAccess) != 0 &&
+         As<OpenFile>(entry)->ReadBuffered(buffer, count, read);
+}
+
+// A counted reference on the open file behind a handle that may read, for
+// a file stream that owns the handle: it reads through the object without
+// looking the handle up each time. Null for any other handle.
+inline OpenFile* PinReadableFile(HANDLE handle) noexcept {
+  const HandleEntry entry = FindHandle(handle, ObjectKind::kFile);
+  if (entry.object == nullptr || (entry.access & kReadAccess) == 0) return nullptr;
+  entry.object->AddReference();
+  return As<OpenFile>(entry);
+}
+
+inline bool ReadFromBuffer(OpenFile& file, void* buffer, DWORD count, DWORD& read) noexcept {
+  return buffer != nullptr && count != 0 && count <= kSmallRead && file.ReadBuffered(buffer, count, read);
+}
 
 }  // namespace QuvUtils::Platform

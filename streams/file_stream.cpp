@@ -2,19 +2,25 @@
 
 #include <new>
 
+#include "platform/open_file.h"
 #include "quvutils/systemio/url.h"
 
 namespace QuvUtils {
 
 FileStream::FileStream(LPCWSTR path, DWORD access, DWORD share_mode, DWORD disposition, DWORD flags_and_attributes)
-    : m_handle(CreateFileW(path, access, share_mode, nullptr, disposition, flags_and_attributes, nullptr)),
-      m_ownsHandle(true),
-      m_fileName(path == nullptr ? u"" : path) {}
+    : FileStream(CreateFileW(path, access, share_mode, nullptr, disposition, flags_and_attributes, nullptr), true,
+                 path) {}
 
+// Only an owned handle may be read through its object: a caller's handle
+// is the caller's to close at any time, and then reads have to fail.
 FileStream::FileStream(HANDLE handle, bool owns_handle, LPCWSTR name)
-    : m_handle(handle), m_ownsHandle(owns_handle), m_fileName(name == nullptr ? u"" : name) {}
+    : m_handle(handle),
+      m_ownsHandle(owns_handle),
+      m_fileName(name == nullptr ? u"" : name),
+      m_openFile(owns_handle ? Platform::PinReadableFile(handle) : nullptr) {}
 
 FileStream::~FileStream() {
+  if (m_openFile != nullptr) m_openFile->Release();
   if (m_ownsHandle) CloseHandle(m_handle);
 }
 
@@ -64,6 +70,18 @@ HRESULT FileStream::FailureOfLastCall() const noexcept {
 
 HRESULT FileStream::Read(void* buffer, ULONG count, ULONG* read) {
   if (buffer == nullptr) return STG_E_INVALIDPOINTER;
+  // Text is read a byte at a time: the handle's buffer serves most reads
+  // at once, and this path stays free of any call.
+  DWORD done = 0;
+  if (m_openFile != nullptr ? Platform::ReadFromBuffer(*m_openFile, buffer, count, done)
+                            : Platform::ReadFromBuffer(m_handle, buffer, count, done)) {
+    if (read != nullptr) *read = done;
+    return S_OK;
+  }
+  return ReadThroughPlatform(buffer, count, read);
+}
+
+HRESULT FileStream::ReadThroughPlatform(void* buffer, ULONG count, ULONG* read) {
   DWORD done = 0;
   if (!ReadFile(m_handle, buffer, count, &done, nullptr)) return FailureOfLastCall();
   if (read != nullptr) *read = done;

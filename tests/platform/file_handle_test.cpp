@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/temp_folder.h"
@@ -341,7 +342,7 @@ TEST_F(FileHandles, DeleteOnCloseSparesAFileThatTookTheName) {
 // The read buffer must never show: every handle on the file, duplicate or
 // independent, sees every change at once. A model of the file and of each
 // open file's position is checked after every step of a long random mix.
-TEST_F(FileHandles, ReadBufferIsInvisibleToEveryHandle) {
+void CheckAgainstModel(const QuvTest::TempFolder& folder_) {
   const std::u16string path = folder_.Wide("model.bin");
   ScopedHandle first(Open(path, kReadWrite, CREATE_NEW));
   HANDLE duplicate = nullptr;
@@ -397,6 +398,16 @@ TEST_F(FileHandles, ReadBufferIsInvisibleToEveryHandle) {
     ASSERT_EQ(Position(actor.handle), position);
   }
   EXPECT_EQ(ReadNative(folder_.Native("model.bin")), model);
+}
+
+// Run alone (as CTest runs each case), the process has one thread and small
+// reads take the buffer's lock-free path.
+TEST_F(FileHandles, ReadBufferIsInvisibleToEveryHandle) { CheckAgainstModel(folder_); }
+
+// With other threads about, every call takes the lock.
+TEST_F(FileHandles, ReadBufferIsInvisibleWithOtherThreadsAbout) {
+  std::thread other([this] { CheckAgainstModel(folder_); });
+  other.join();
 }
 
 TEST_F(FileHandles, SmallReadAfterAnotherHandleChangedTheBufferedBytes) {
