@@ -68,6 +68,17 @@ Operation Build(const char* name, const char* arguments, const char* summary, si
           }};
 }
 
+// An operation that fills N outputs from one path and answers whether it
+// could: the outputs, one per line.
+template <size_t N, typename Fill>
+Operation Outputs(const char* name, const char* summary, Fill fill) {
+  return {name, "PATH", summary, 1, 1, [fill](const Inputs& in) -> std::optional<Lines> {
+            Lines lines(N);
+            if (!fill(in[0], lines)) return std::nullopt;
+            return lines;
+          }};
+}
+
 // A question about one path.
 Operation Question(const char* name, const char* summary, bool (*ask)(const char16_t*)) {
   return {name, "PATH", summary, 1, 1,
@@ -141,30 +152,16 @@ const std::vector<Operation>& Operations() {
       Text("file-name", "PATH", "name and extension", 1, [](const Inputs& in) { return Path::GetFileName(in[0]); }),
       Text("file-name-without-extension", "PATH", "the name alone", 1,
            [](const Inputs& in) { return Path::GetFileNameWithoutExtension(in[0]); }),
-      {"name-and-extension", "PATH", "the name, then the extension", 1, 1,
-       [](const Inputs& in) -> std::optional<Lines> {
-         std::u16string name, extension;
-         if (!Path::GetFileNameAndExtension(in[0], name, extension)) return std::nullopt;
-         return Lines{name, extension};
-       }},
-      {"split", "PATH", "folder name, name and extension, one per line", 1, 1,
-       [](const Inputs& in) -> std::optional<Lines> {
-         std::u16string folder, name, extension;
-         if (!Path::Split(in[0], folder, name, extension)) return std::nullopt;
-         return Lines{folder, name, extension};
-       }},
-      {"split-file", "PATH", "folder name, then file name", 1, 1,
-       [](const Inputs& in) -> std::optional<Lines> {
-         std::u16string folder, file_name;
-         if (!Path::Split(in[0], folder, file_name)) return std::nullopt;
-         return Lines{folder, file_name};
-       }},
-      {"split-top-folder", "PATH", "the first component (a root or a folder), then the rest", 1, 1,
-       [](const Inputs& in) -> std::optional<Lines> {
-         std::u16string top, rest;
-         if (!Path::SplitTopFolder(in[0], top, rest)) return std::nullopt;
-         return Lines{top, rest};
-       }},
+      Outputs<2>("name-and-extension", "the name, then the extension", [](const char16_t* path, Lines& out) {
+        return Path::GetFileNameAndExtension(path, out[0], out[1]);
+      }),
+      Outputs<3>("split", "folder name, name and extension, one per line", [](const char16_t* path, Lines& out) {
+        return Path::Split(path, out[0], out[1], out[2]);
+      }),
+      Outputs<2>("split-file", "folder name, then file name",
+                 [](const char16_t* path, Lines& out) { return Path::Split(path, out[0], out[1]); }),
+      Outputs<2>("split-top-folder", "the first component (a root or a folder), then the rest",
+                 [](const char16_t* path, Lines& out) { return Path::SplitTopFolder(path, out[0], out[1]); }),
       Question("has-extension", "whether there is an extension", Path::HasExtension),
       Question("has-folder", "whether there is a folder name", Path::HasFolder),
       Question("has-file-name", "whether there is a file name", Path::HasFileName),
