@@ -37,12 +37,15 @@ bool IsDriveSegment(std::u16string_view segment) noexcept {
   return segment.size() == 2 && IsAsciiLetter(segment[0]) && (segment[1] == u':' || segment[1] == u'|');
 }
 
-// Removes '.' and '..' segments of a path that starts with '/'. A '.' stays
-// as the first or last segment or behind an empty one. A '..' removes the
-// segment before it, a '..' included, unless that is empty, a leading drive
-// (`keep_drive`) or any leading segment (`keep_first`); then it stays.
-// A final '..' leaves the separator before it. `stopped`, when given, tells
-// whether a '..' met the segment that `keep_first` keeps.
+// Removes '.' and '..' segments of a path that starts with '/'. As the
+// platform does, the query and fragment are walked with the path: a segment
+// counts by what comes before its '?' or '#' ('..?q' is a '..' followed by
+// the query '?q'). A '.' stays as the first or last segment, behind an
+// empty one or in front of a query. A '..' removes the segment before it,
+// a '..' included, unless that is empty, a leading drive (`keep_drive`) or
+// any leading segment (`keep_first`); then it stays. A final '..' leaves the
+// separator before it. `stopped`, when given, tells whether a '..' met the
+// segment that `keep_first` keeps.
 std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive, bool keep_first = false,
                                  bool* stopped = nullptr) {
   if (path.empty() || path[0] != u'/') return std::u16string(path);
@@ -57,11 +60,13 @@ std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive, bool
   for (size_t i = 0; i < segments.size(); ++i) {
     const auto segment = segments[i];
     const bool last = i + 1 == segments.size();
-    if (segment == u".") {
-      if (kept.empty() || kept.back().empty() || last) kept.push_back(segment);
+    const auto name = segment.substr(0, std::min(ExtraInfoStart(segment), segment.size()));
+    const auto suffix = segment.substr(name.size());
+    if (name == u".") {
+      if (kept.empty() || kept.back().empty() || last || !suffix.empty()) kept.push_back(segment);
       continue;
     }
-    if (segment == u"..") {
+    if (name == u"..") {
       const bool removable = !kept.empty() && !kept.back().empty() &&
                              !(kept.size() == 1 && (keep_first || (keep_drive && IsDriveSegment(kept.back()))));
       if (!removable) {
@@ -70,7 +75,7 @@ std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive, bool
         continue;
       }
       kept.pop_back();
-      if (last) kept.push_back(std::u16string_view());
+      if (last || !suffix.empty()) kept.push_back(suffix);
       continue;
     }
     kept.push_back(segment);
@@ -135,12 +140,12 @@ void AppendExtraInfo(std::u16string& out, std::u16string_view extra, DWORD flags
 // A text without a scheme: escaped as a whole up to its query; one that
 // starts with '/' loses its dot segments as a path does.
 std::u16string CanonicalizeSchemeless(std::u16string_view text, DWORD flags) {
+  const std::u16string simplified = flags & URL_DONT_SIMPLIFY ? std::u16string(text) : RemoveDotSegments(text, false);
+  const std::u16string_view whole = simplified;
+  const size_t extra = std::min(ExtraInfoStart(whole), whole.size());
   std::u16string out;
-  const size_t extra = std::min(ExtraInfoStart(text), text.size());
-  std::u16string main(text.substr(0, extra));
-  if (!(flags & URL_DONT_SIMPLIFY)) main = RemoveDotSegments(main, false);
-  AppendPart(out, main, flags, RulesFor(flags));
-  AppendExtraInfo(out, text.substr(extra), flags);
+  AppendPart(out, whole.substr(0, extra), flags, RulesFor(flags));
+  AppendExtraInfo(out, whole.substr(extra), flags);
   return out;
 }
 
@@ -152,22 +157,19 @@ std::u16string CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme
   out += u':';
   EscapeRules rules = RulesFor(flags);
   rules.slash = !rules.spaces_only;
-  const size_t extra = std::min(ExtraInfoStart(rest), rest.size());
-  std::u16string main(rest.substr(0, extra));
-  std::u16string_view after = rest.substr(extra);
   // Data that looks like 'host/path' loses its dot segments as a path does;
   // the host stands for a root that a '..' cannot pass, and one that tries
   // ends the URL there. A single letter before the '/' is no host.
-  const size_t slash = main.find(u'/');
-  if (!(flags & URL_DONT_SIMPLIFY) && slash != std::u16string::npos && slash != 1) {
+  std::u16string data(rest);
+  const size_t slash = std::min(data.find(u'/'), std::min(ExtraInfoStart(data), data.size()));
+  if (!(flags & URL_DONT_SIMPLIFY) && slash < data.size() && data[slash] == u'/' && slash != 1) {
     bool stopped = false;
-    std::u16string simplified = RemoveDotSegments(u"/" + main, false, slash > 0, &stopped).substr(1);
-    if (stopped) {
-      simplified = main.substr(0, slash);
-      after = {};
-    }
-    main = std::move(simplified);
+    data = RemoveDotSegments(u"/" + data, false, slash > 0, &stopped).substr(1);
+    if (stopped) data.resize(slash);
   }
+  const size_t extra = std::min(ExtraInfoStart(data), data.size());
+  std::u16string main = data.substr(0, extra);
+  std::u16string_view after = std::u16string_view(data).substr(extra);
   if (scheme == Scheme::kMailto && (flags & kEscapeFlags)) {
     rules.markers = true;
     main += after;
@@ -214,9 +216,11 @@ std::u16string CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme 
                           (rooted_file && first_segment.find(u'@') != std::u16string::npos);
   // Nor does it touch a path behind an empty authority ('http:///a/./b').
   const bool empty_authority = has_authority && authority.empty() && !file;
-  if (!(flags & URL_DONT_SIMPLIFY) && !user_given && !empty_authority) {
-    const size_t hash = file ? std::min(path.find(u'#'), path.size()) : path.size();
-    path = RemoveDotSegments(std::u16string_view(path).substr(0, hash), file, rooted_file) + path.substr(hash);
+  if (!(flags & URL_DONT_SIMPLIFY) && !user_given && !empty_authority && !path.empty()) {
+    const std::u16string simplified = RemoveDotSegments(path + extra, file, rooted_file);
+    const size_t start = std::min(file ? simplified.find(u'?') : ExtraInfoStart(simplified), simplified.size());
+    path = simplified.substr(0, start);
+    extra = simplified.substr(start);
   }
   if (has_authority && !empty_authority && path.empty() && extra.empty()) path = u"/";
   if (rooted_file && extra.empty() && path.size() > 1 && path.find(u'/', 1) == std::u16string::npos &&

@@ -245,6 +245,14 @@ TEST(UrlCanonicalizeW, MoreForms) {
           {u"http://h/a/..b", kUnsafe, u"http://h/a/..b"},
           {u"http:/a/../b", kUnsafe, u"http:/b"},
           {u"http://h:8080/a/../c", kUnsafe, u"http://h:8080/c"},
+          // The query and fragment are walked with the path.
+          {u"http://h/a#x/../y", 0, u"http://h/y"},
+          {u"http://h/a?x/./y", 0, u"http://h/a?x/y"},
+          {u"http://h/a/b?x/../../y", 0, u"http://h/y"},
+          {u"http://h/a?x/..", 0, u"http://h/"},
+          {u"http://h/a?x=1/../y", kUnsafe, u"http://h/y"},
+          {u"file:///C:/a?x/../y", 0, u"file:///C:/y"},
+          {u"unk:h:8080/.?x=../y", 0, u"unk:h:8080/.?x=../y"},
           // With a user in the authority the path is left alone.
           {u"http://u@h/a/../c", kUnsafe, u"http://u@h/a/../c"},
           {u"http://h/a/../b", URL_DONT_SIMPLIFY, u"http://h/a/../b"},
@@ -341,6 +349,7 @@ TEST(UrlCombineW, MoreForms) {
       {u"http://h/a", u"\\\\x\\y", 0, u"http://h///x/y"},
       {u"http://h/a b/c", u"d", 0, u"http://h/a b/d"},
       {u"http://h/a/b", u"./", 0, u"http://h/a/"},
+      {u"http://h/a/b?q", u"?x/../y", 0, u"http://h/a/y"},
       // A '..' with nothing to remove stays, and the next one removes it.
       {u"https://h/a#f", u"../../g", 0, u"https://h/g"},
       // A scheme the platform knows comes out in lower case.
