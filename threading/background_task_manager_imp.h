@@ -17,6 +17,7 @@
 #include "quvutils/threading/background_task_manager.h"
 #include "threading/finished_queue.h"
 #include "threading/pending_queue.h"
+#include "threading/spinning_recursive_mutex.h"
 #include "threading/task_key.h"
 #include "threading/task_record.h"
 #include "threading/task_table.h"
@@ -50,7 +51,7 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   void collectFinishedTasks() override;
 
  private:
-  using Lock = std::unique_lock<std::recursive_mutex>;
+  using Lock = std::unique_lock<SpinningRecursiveMutex>;
 
   bool AddTask(Task* task, TaskKey key, int32_t priority);
   void RemoveTask(const TaskKey& key);
@@ -83,7 +84,7 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   void StartWorker();
   void RunWorker(WorkerRecord& worker);
 
-  std::recursive_mutex m_lock;
+  SpinningRecursiveMutex m_lock;
   std::condition_variable_any m_runEnded;
   PendingQueue m_pending;
   TaskTable m_table;
