@@ -2,3 +2,4 @@
 #pragma once
 
 #include "quvutils/platform/shell_path.h"
+#include "quvutils/platform/shell_url.h"
