@@ -1,7 +1,11 @@
 #include "quvutils/systemio/folder.h"
 
+#include <optional>
 #include <random>
+#include <string>
 
+#include "platform/folder_tree.h"
+#include "platform/native_path.h"
 #include "quvutils/platform/files.h"
 #include "quvutils/systemio/path_system.h"
 #include "systemio/folder_walk.h"
@@ -40,21 +44,6 @@ bool IsWritableWithFreshProbe(const std::u16string& folder) {
     if (!IsNameTaken(GetLastError())) return false;
   }
   return false;
-}
-
-// Removes one entry of a folder that DeleteRecursive empties.
-bool DeleteEntry(const std::u16string& path, DWORD attributes, bool clear_read_only) {
-  if (Detail::IsLink(attributes)) {
-    // The link goes, never what it points to: no attribute of the target is
-    // changed and no entry of a linked folder is visited.
-    return Detail::IsFolderEntry(attributes) ? RemoveDirectoryW(path.c_str()) != FALSE
-                                             : DeleteFileW(path.c_str()) != FALSE;
-  }
-  if (Detail::IsFolderEntry(attributes)) return DeleteRecursive(path.c_str(), clear_read_only);
-  if (clear_read_only && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-      !SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
-    return false;
-  return DeleteFileW(path.c_str()) != FALSE;
 }
 
 }  // namespace
@@ -102,21 +91,13 @@ bool DeleteRecursive(const char16_t* path, bool clear_read_only) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  if (Detail::IsLinkPath(folder.c_str()))
-    return RemoveDirectoryW(Detail::WithoutTrailingSeparators(folder.c_str()).c_str()) != FALSE;
-
-  bool all_removed = true;
-  Detail::ForEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
-    const std::u16string child = Detail::JoinEntry(folder, entry.cFileName);
-    if (child.empty()) {
-      SetLastError(ERROR_INVALID_NAME);
-      all_removed = false;
-    } else {
-      all_removed = DeleteEntry(child, entry.dwFileAttributes, clear_read_only);
-    }
-    return all_removed;
-  });
-  return all_removed && Delete(folder.c_str());
+  const std::optional<std::string> native = QuvUtils::Platform::ToNativePath(folder.c_str());
+  if (!native) return false;
+  // A path that is no folder, or a link to one, is not emptied: the removal
+  // below then fails as the platform fails it, or takes the link alone.
+  if (QuvUtils::Platform::EmptyFolderTree(*native, clear_read_only) == QuvUtils::Platform::TreeEmptying::kFailed)
+    return false;
+  return Delete(folder.c_str());
 }
 
 bool IsWritable(const char16_t* path) {

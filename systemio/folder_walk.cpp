@@ -10,12 +10,6 @@ std::u16string WithoutTrailingSeparator(const char16_t* path) {
   return copy;
 }
 
-std::u16string WithoutTrailingSeparators(const char16_t* path) {
-  std::u16string copy = OrEmpty(path);
-  while (copy.size() > 1 && IsSeparator(copy.back())) copy.pop_back();
-  return copy;
-}
-
 std::u16string JoinEntry(std::u16string_view folder, const char16_t* name) {
   const std::u16string_view entry = OrEmpty(name);
   if (entry.find(u'\\') != std::u16string_view::npos) return {};
@@ -26,12 +20,6 @@ std::u16string JoinEntry(std::u16string_view folder, const char16_t* name) {
   }
   joined += entry;
   return joined;
-}
-
-bool IsLinkPath(const char16_t* path) {
-  const std::u16string link = WithoutTrailingSeparators(path);
-  const DWORD attributes = GetFileAttributesW(link.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && IsLink(attributes);
 }
 
 }  // namespace SystemIO::Detail

@@ -17,10 +17,6 @@ inline bool IsSeparator(char16_t c) noexcept { return c == u'\\' || c == u'/'; }
 // A copy without one trailing separator (a root keeps its own).
 std::u16string WithoutTrailingSeparator(const char16_t* path);
 
-// A copy without every trailing separator but the one of a root: the form
-// in which the system describes a link rather than what it points to.
-std::u16string WithoutTrailingSeparators(const char16_t* path);
-
 // `folder` joined with an enumerated name, taken literally: names such as
 // "..." or "a\..\.." are real names on this system, and a join that read
 // them as path syntax would step outside the folder. The separator added
@@ -30,9 +26,6 @@ std::u16string JoinEntry(std::u16string_view folder, const char16_t* name);
 
 inline bool IsLink(DWORD attributes) noexcept { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 inline bool IsFolderEntry(DWORD attributes) noexcept { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-
-// Whether the path itself (not what it may point to) is a link.
-bool IsLinkPath(const char16_t* path);
 
 // Closes a search on every path and keeps the last error of the failure
 // that ended it.

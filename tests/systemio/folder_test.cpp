@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "disk_fixture.h"
@@ -175,6 +176,27 @@ TEST_F(FolderTest, DeleteRecursiveRemovesLinksAsLinksAndNeverWhatTheyPointTo) {
   EXPECT_TRUE(IsReadOnly("outside/locked.txt")) << "clearing read-only must not reach through a link";
 }
 
+TEST_F(FolderTest, DeleteRecursiveNeverFollowsAFolderSwappedForALinkMidway) {
+  // Another process turns a folder of the tree into a link to precious
+  // files while the tree is being removed; whatever the timing, the removal
+  // must not reach through it.
+  MakeFolder("outside");
+  for (int i = 0; i < 20; ++i) Write("outside/precious" + std::to_string(i), "precious");
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < 20; ++i) Write("tree/sub/file" + std::to_string(i));
+    std::thread swapper([this] {
+      std::error_code ignored;
+      std::filesystem::rename(Native("tree/sub"), Native("tree/moved"), ignored);
+      std::filesystem::create_directory_symlink(Native("outside"), Native("tree/sub"), ignored);
+    });
+    Folder::DeleteRecursive(Wide("tree").c_str(), true);
+    swapper.join();
+    std::filesystem::remove_all(Native("tree"));
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(Native("outside")), {}), 20);
+  }
+}
+
 TEST_F(FolderTest, DeleteRecursiveOfALinkRemovesTheLinkOnly) {
   MakeFolder("outside");
   Write("outside/precious.txt", "precious");
@@ -200,16 +222,15 @@ TEST_F(FolderTest, DeleteRecursiveTakesEnumeratedNamesLiterally) {
   EXPECT_EQ(Read("keep/precious.txt"), "precious");
 }
 
-TEST_F(FolderTest, DeleteRecursiveRefusesANameThatNoPathReaches) {
-  // A folder whose native name holds '\': joined and read as separators it
-  // would name the tree's grandparent.
+TEST_F(FolderTest, DeleteRecursiveRemovesANameThatHoldsABackslash) {
+  // A folder whose native name holds '\': read as separators it would name
+  // the tree's grandparent.
   MakeFolder("keep");
   Write("keep/precious.txt", "precious");
-  MakeFolder("tree/sub/..\\..");
-  EXPECT_FALSE(Folder::DeleteRecursive(Wide("tree/sub").c_str(), false));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  Write("tree/sub/..\\../inside.txt");
+  EXPECT_TRUE(Folder::DeleteRecursive(Wide("tree/sub").c_str(), false));
+  EXPECT_FALSE(Present("tree/sub"));
   EXPECT_EQ(Read("keep/precious.txt"), "precious");
-  EXPECT_TRUE(Present("tree/sub/..\\.."));
 }
 
 TEST_F(FolderTest, DeleteRecursiveOfNoPathTouchesNothing) {

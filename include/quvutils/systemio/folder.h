@@ -34,10 +34,11 @@ QUVUTILS_API bool EnsureExists(const char16_t* path);
 // are removed only when `clear_read_only` is set (their attribute cleared
 // first); otherwise the first one stops the removal, which then fails and
 // leaves what it has not reached. A link to a folder is removed as a link:
-// nothing it points to is touched. Names are joined to their folder as they
-// stand, so that no name ("...", or one holding a '\', which fails with
-// ERROR_INVALID_NAME) can lead outside the folder. An empty or null path
-// fails with ERROR_PATH_NOT_FOUND: it never stands for the current folder.
+// nothing it points to is touched, not even when a folder is replaced by a
+// link while the removal is under way. Every name is taken as it stands
+// ("...", or one holding a '\'), never as path syntax. An empty or null
+// path fails with ERROR_PATH_NOT_FOUND: it never stands for the current
+// folder.
 QUVUTILS_API bool DeleteRecursive(const char16_t* path, bool clear_read_only);
 
 // Whether a file can be created in the folder. The probe never overwrites
