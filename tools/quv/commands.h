@@ -24,5 +24,6 @@ void DemoRiff();
 void DemoSystemIO();
 void DemoThreading();
 void DemoText();
+void DemoFiles();
 
 }  // namespace quv
