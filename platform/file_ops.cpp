@@ -1,4 +1,5 @@
 // <fcntl.h> after the layer's headers: it defines LOCK_WRITE.
+#include "platform/descriptor.h"
 #include "platform/native_path.h"
 #include "quvutils/platform/files.h"
 
@@ -14,27 +15,6 @@
 using namespace QuvUtils::Platform;
 
 namespace {
-
-// Closes on every path out of a function.
-class Descriptor {
- public:
-  explicit Descriptor(int value) noexcept : value_(value) {}
-  ~Descriptor() {
-    if (value_ >= 0) ::close(value_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const noexcept { return value_; }
-  bool valid() const noexcept { return value_ >= 0; }
-  int Close() noexcept {
-    const int result = ::close(value_);
-    value_ = -1;
-    return result;
-  }
-
- private:
-  int value_;
-};
 
 BOOL Answer(DWORD error) noexcept { return error == ERROR_SUCCESS ? TRUE : FailWith(error); }
 
@@ -71,7 +51,7 @@ DWORD CopyFileContents(const std::string& from, const std::string& to, bool fail
   EntryInfo source_info;
   if (const DWORD error = DescribePath(from, source_info); error != ERROR_SUCCESS) return error;
   if (IsFolder(source_info)) return ERROR_ACCESS_DENIED;
-  Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (!source.valid()) return Win32ErrorFromErrno(errno, from);
   struct stat source_stat {};
   if (::fstat(source.get(), &source_stat) != 0) return Win32ErrorFromErrno(errno);
@@ -87,7 +67,7 @@ DWORD CopyFileContents(const std::string& from, const std::string& to, bool fail
     if (IsReadOnlyFile(target_info)) return ERROR_ACCESS_DENIED;
   }
   const int create = fail_if_exists || !target_exists ? O_CREAT | O_EXCL : O_CREAT | O_TRUNC;
-  Descriptor target(::open(to.c_str(), O_WRONLY | O_CLOEXEC | create, 0600));
+  UniqueDescriptor target(::open(to.c_str(), O_WRONLY | O_CLOEXEC | create, 0600));
   if (!target.valid()) {
     const int error = errno;
     if (error == EEXIST && !fail_if_exists) return ERROR_ACCESS_DENIED;  // appeared meanwhile

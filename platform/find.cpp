@@ -1,4 +1,5 @@
 // <fcntl.h> after the layer's headers: it defines LOCK_WRITE.
+#include "platform/descriptor.h"
 #include "platform/handle_table.h"
 #include "platform/native_path.h"
 #include "quvutils/platform/files.h"
@@ -7,7 +8,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -83,11 +83,10 @@ DWORD Collect(const std::string& folder, std::u16string_view spec, std::vector<F
   const std::u16string pattern(spec);
   if (!HasWildcards(spec)) {
     // A plain name finds that entry itself.
-    const int folder_descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_descriptor < 0) return FolderOpenError(errno);
+    const UniqueDescriptor folder_descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder_descriptor.valid()) return FolderOpenError(errno);
     FoundEntry item{pattern, {}};
-    const int error = DescribeEntry(folder_descriptor, QuvUtils::Unicode::Utf16ToUtf8(spec).c_str(), item.info);
-    ::close(folder_descriptor);
+    const int error = DescribeEntry(folder_descriptor.get(), QuvUtils::Unicode::Utf16ToUtf8(spec).c_str(), item.info);
     if (error == ENOENT) return ERROR_FILE_NOT_FOUND;
     if (error != 0) return Win32ErrorFromErrno(error);
     found.push_back(std::move(item));
@@ -127,7 +126,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) noexcept {
     } else if (separator != std::u16string_view::npos) {
       folder_text = text.substr(0, separator);
     }
-    const std::optional<std::string> folder = ToNativePath(std::u16string(folder_text).c_str());
+    const std::optional<std::string> folder = ToNativePath(folder_text);
     if (!folder) return INVALID_HANDLE_VALUE;
 
     std::vector<FoundEntry> entries;

@@ -232,7 +232,7 @@ UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR name) 
         for (UINT attempt = 0; attempt < 0xFFFF; ++attempt) {
           const UINT number = (start + attempt) % 0xFFFF + 1;
           const std::u16string candidate = name_for(number);
-          const std::optional<std::string> path = ToNativePath(candidate.c_str());
+          const std::optional<std::string> path = ToNativePath(std::u16string_view(candidate));
           if (!path) return 0;
           const int descriptor = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
           if (descriptor >= 0) {

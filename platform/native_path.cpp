@@ -30,8 +30,7 @@ FILETIME ToFileTime(const statx_timestamp& time) noexcept { return UnixTimeToFil
 
 }  // namespace
 
-std::optional<std::string> ToNativePath(LPCWSTR path) {
-  const std::u16string_view text = path == nullptr ? std::u16string_view() : std::u16string_view(path);
+std::optional<std::string> ToNativePath(std::u16string_view text) {
   DWORD error = ERROR_SUCCESS;
   if (text.empty()) {
     error = ERROR_PATH_NOT_FOUND;

@@ -14,8 +14,11 @@
 namespace QuvUtils::Platform {
 
 // The native path that `path` names, or nothing with the last error set
-// (see files.h for the rules).
-std::optional<std::string> ToNativePath(LPCWSTR path);
+// (see files.h for the rules). A null text counts as an empty one.
+std::optional<std::string> ToNativePath(std::u16string_view path);
+inline std::optional<std::string> ToNativePath(LPCWSTR path) {
+  return ToNativePath(path == nullptr ? std::u16string_view() : std::u16string_view(path));
+}
 
 // Without the separators that end it (a lone "/" stays).
 std::string_view WithoutTrailingSeparators(std::string_view native) noexcept;
