@@ -181,9 +181,14 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCCH multi_byte, int multi
   const auto* in = reinterpret_cast<const uint8_t*>(multi_byte);
   size_t needed;
   if (code_page == CP_UTF8) {
+    // Never more units than bytes: with room for that many, one pass.
     const std::string_view text(multi_byte, size);
-    needed = QuvUtils::Unicode::Utf8ToUtf16(text, nullptr);
-    if (wide && needed <= capacity) QuvUtils::Unicode::Utf8ToUtf16(text, wide);
+    if (wide && capacity >= size) {
+      needed = QuvUtils::Unicode::Utf8ToUtf16(text, wide);
+    } else {
+      needed = QuvUtils::Unicode::Utf8ToUtf16(text, nullptr);
+      if (wide && needed <= capacity) QuvUtils::Unicode::Utf8ToUtf16(text, wide);
+    }
   } else if (table) {
     needed = DecodeTable(*table, in, size, wide, capacity);
   } else {
@@ -215,9 +220,14 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWCH wide, int wide_count
   auto* out = reinterpret_cast<uint8_t*>(multi_byte);
   size_t needed;
   if (code_page == CP_UTF8) {
+    // Never more than three bytes a unit: with room for that many, one pass.
     const std::u16string_view text(wide, size);
-    needed = QuvUtils::Unicode::Utf16ToUtf8(text, nullptr);
-    if (out && needed <= capacity) QuvUtils::Unicode::Utf16ToUtf8(text, multi_byte);
+    if (out && capacity / 3 >= size) {
+      needed = QuvUtils::Unicode::Utf16ToUtf8(text, multi_byte);
+    } else {
+      needed = QuvUtils::Unicode::Utf16ToUtf8(text, nullptr);
+      if (out && needed <= capacity) QuvUtils::Unicode::Utf16ToUtf8(text, multi_byte);
+    }
   } else if (table) {
     bool used_default = false;
     needed = EncodeTable(*table, wide, size, out, capacity, default_char, used_default);

@@ -8,6 +8,26 @@ constexpr size_t kLineReserve = 1000;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
 
+// The reads of one byte and of one code unit, once per byte of the text:
+// functions of this file rather than members, so that the line loops have
+// them inline. True when no byte came.
+bool ReadNarrowChar(QuvUtils::Stream& stream, uint8_t* byte) {
+  unsigned read = 0;
+  return !stream.Read(byte, 1, read) || read != 1;
+}
+
+// True when no full code unit came; a single byte that came is left in the
+// low byte of `unit`.
+bool ReadWideChar(QuvUtils::Stream& stream, bool big_endian, char16_t* unit) {
+  uint8_t bytes[2];
+  unsigned read = 0;
+  if (!stream.Read(bytes, 2, read)) return true;
+  if (read == 1) *unit = static_cast<char16_t>((*unit & 0xFF00) | bytes[0]);
+  if (read != 2) return true;
+  *unit = big_endian ? static_cast<char16_t>(bytes[0] << 8 | bytes[1]) : static_cast<char16_t>(bytes[1] << 8 | bytes[0]);
+  return false;
+}
+
 }  // namespace
 
 CIUnicodeFile::CIUnicodeFile() : CUnicodeFile(0u) {}
@@ -71,54 +91,39 @@ bool CIUnicodeFile::ReadLineBuffer(std::vector<char16_t>& line) {
   return true;
 }
 
-// Straight to the stream: these run once per byte of the text.
-bool CIUnicodeFile::ReadNarrowChar(uint8_t* byte) {
-  unsigned read = 0;
-  return !m_stream.Read(byte, 1, read) || read != 1;
-}
-
-bool CIUnicodeFile::ReadWideChar(char16_t* unit) {
-  uint8_t bytes[2];
-  unsigned read = 0;
-  if (!m_stream.Read(bytes, 2, read)) return true;
-  if (read == 1) *unit = static_cast<char16_t>((*unit & 0xFF00) | bytes[0]);
-  if (read != 2) return true;
-  *unit = GetEncoding() == Utf16BE ? static_cast<char16_t>(bytes[0] << 8 | bytes[1])
-                                   : static_cast<char16_t>(bytes[1] << 8 | bytes[0]);
-  return false;
-}
 
 bool CIUnicodeFile::ReadLineBufferA(std::vector<char16_t>& line) {
   line.clear();
   std::vector<char> bytes;
   bytes.reserve(kLineReserve);
   uint8_t byte = 0;
-  if (ReadNarrowChar(&byte)) return true;
+  if (ReadNarrowChar(m_stream, &byte)) return true;
   do {
     if (byte == kLineFeed) break;
     if (byte != kCarriageReturn) bytes.push_back(static_cast<char>(byte));
-  } while (!ReadNarrowChar(&byte));
+  } while (!ReadNarrowChar(m_stream, &byte));
   if (bytes.empty()) return false;
 
-  // The whole line at once, so that no multi-byte character is cut.
+  // The whole line at once, so that no multi-byte character is cut. No
+  // code page makes more UTF-16 units than it had bytes, so one call into
+  // room for that many answers what a size query would have.
   const UINT code_page = GetEncoding() == Utf8 ? CP_UTF8 : GetCodePage();
   const int size = bytes.size() > 0x7FFFFFFF ? 0 : static_cast<int>(bytes.size());
-  const int units = size == 0 ? 0 : MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
-  if (units > 0) {
-    line.resize(static_cast<size_t>(units));
-    MultiByteToWideChar(code_page, 0, bytes.data(), size, line.data(), units);
-  }
+  if (size == 0) return false;
+  line.resize(bytes.size());
+  line.resize(static_cast<size_t>(MultiByteToWideChar(code_page, 0, bytes.data(), size, line.data(), size)));
   return false;
 }
 
 bool CIUnicodeFile::ReadLineBufferW(std::vector<char16_t>& line) {
   line.clear();
   line.reserve(kLineReserve);
+  const bool big_endian = GetEncoding() == Utf16BE;
   char16_t unit = 0;
-  if (ReadWideChar(&unit)) return true;
+  if (ReadWideChar(m_stream, big_endian, &unit)) return true;
   do {
     if (unit == kLineFeed) break;
     if (unit != kCarriageReturn) line.push_back(unit);
-  } while (!ReadWideChar(&unit));
+  } while (!ReadWideChar(m_stream, big_endian, &unit));
   return false;
 }

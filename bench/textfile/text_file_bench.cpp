@@ -1,6 +1,6 @@
 // Reading and writing a 128 MiB UTF-8 text line by line: the text files
 // against the standard streams doing the same work (getline, then the same
-// UTF-8 to UTF-16 conversion; writing the UTF-8 lines).
+// UTF-8 to UTF-16 converter; writing the UTF-8 lines).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -83,16 +83,6 @@ class TextFixture {
   std::vector<std::u16string> utf16_lines_;
 };
 
-// What the reader does for each line, done by hand.
-void ConvertLine(const std::string& line, std::u16string& out) {
-  out.clear();
-  if (line.empty()) return;
-  const int size = static_cast<int>(line.size());
-  const int units = MultiByteToWideChar(CP_UTF8, 0, line.data(), size, nullptr, 0);
-  out.resize(static_cast<size_t>(units));
-  MultiByteToWideChar(CP_UTF8, 0, line.data(), size, out.data(), units);
-}
-
 void BM_ReadString(benchmark::State& state) {
   const TextFixture& fixture = TextFixture::Get();
   for (auto _ : state) {
@@ -113,7 +103,8 @@ void BM_GetlineThenConvert(benchmark::State& state) {
     std::u16string wide;
     size_t units = 0;
     while (std::getline(in, line)) {
-      ConvertLine(line, wide);
+      wide.clear();
+      QuvUtils::Unicode::AppendUtf8AsUtf16(line, wide);
       units += wide.size();
     }
     benchmark::DoNotOptimize(units);

@@ -45,8 +45,5 @@ class QUVUTILS_API CIUnicodeFile : public CUnicodeFile {
   bool ReadLineBuffer(std::vector<char16_t>& line);
   bool ReadLineBufferA(std::vector<char16_t>& line);
   bool ReadLineBufferW(std::vector<char16_t>& line);
-  // True when no byte (or no full code unit) could be read.
-  bool ReadNarrowChar(uint8_t* byte);
-  bool ReadWideChar(char16_t* unit);
   void ProcessBom();
 };
