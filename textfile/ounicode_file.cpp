@@ -5,6 +5,13 @@
 
 #include "quvutils/platform/codepage.h"
 
+namespace {
+
+// The converter counts in int.
+constexpr size_t kLargestText = 0x7FFFFFFF;
+
+}  // namespace
+
 COUnicodeFile::COUnicodeFile() : CUnicodeFile(0u) {}
 
 COUnicodeFile::COUnicodeFile(const char16_t* path, Encoding encoding, uint32_t code_page, bool write_bom)
@@ -86,11 +93,23 @@ void COUnicodeFile::WriteWideString(const char16_t* text) {
 }
 
 void COUnicodeFile::WriteNarrowString(const char16_t* text) {
-  if (text[0] == 0) return;
+  size_t length = 0;
+  while (text[length] != 0) ++length;
+  if (length == 0) return;
   const UINT code_page = GetEncoding() == Utf8 ? CP_UTF8 : GetCodePage();
-  const int size = WideCharToMultiByte(code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  // No code page takes more than three bytes for a code unit, so with room
+  // for that many one call answers what a size query would have.
+  std::vector<char> bytes;
+  int size = 0;
+  if (length < kLargestText / 3) {
+    bytes.resize(3 * (length + 1));
+    size = WideCharToMultiByte(code_page, 0, text, -1, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr);
+  } else {
+    size = WideCharToMultiByte(code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size == 0) return;
+    bytes.resize(static_cast<size_t>(size));
+    size = WideCharToMultiByte(code_page, 0, text, -1, bytes.data(), size, nullptr, nullptr);
+  }
   if (size == 0) return;
-  std::vector<char> bytes(static_cast<size_t>(size));
-  if (WideCharToMultiByte(code_page, 0, text, -1, bytes.data(), size, nullptr, nullptr) == 0) return;
-  Write(bytes.data(), bytes.size() - 1);  // not the terminating NUL
+  Write(bytes.data(), static_cast<uint64_t>(size) - 1);  // not the terminating NUL
 }
