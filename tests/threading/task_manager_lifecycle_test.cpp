@@ -136,6 +136,30 @@ TEST_F(LifecycleTest, RemovingARunningTaskUnregistersItAndItIsCollectedAfterItsR
   EXPECT_EQ(successor.Calls(), (Calls{"prepared", "run", "collected", "released"}));
 }
 
+// A caller waiting in finishTask for a task that is removed meanwhile
+// returns when the run ends and leaves the task to collectFinishedTasks.
+TEST_F(LifecycleTest, FinishTaskOfATaskRemovedWhileAwaitedLeavesItToCollectFinishedTasks) {
+  ProbeTask awaited("awaited", journal, true);
+  ASSERT_TRUE(manager.addTask(&awaited, u"awaited", 0, u"life"));
+  blocker.Open();
+  ASSERT_TRUE(awaited.started.WaitFor(kPatience));
+  auto finishing = std::async(std::launch::async, [&] { manager.finishTask(u"awaited", u"life"); });
+  EXPECT_EQ(finishing.wait_for(kQuietWatch), std::future_status::timeout);
+
+  manager.removeTask(u"awaited", u"life");
+  ASSERT_EQ(finishing.wait_for(kPatience), std::future_status::ready);
+  // The worker takes the follower only once the removed task's run has
+  // ended.
+  ProbeTask follower("follower", journal, true);
+  ASSERT_TRUE(manager.addTask(&follower, u"follower", 0, u"life"));
+  ASSERT_TRUE(follower.started.WaitFor(kPatience));
+  EXPECT_EQ(awaited.Calls(), (Calls{"prepared", "run", "quit", "saw quit"}));
+  manager.collectFinishedTasks();
+  EXPECT_EQ(awaited.Calls(), (Calls{"prepared", "run", "quit", "saw quit", "collected", "released"}));
+  follower.Open();
+  manager.finishTask(u"follower", u"life");
+}
+
 TEST_F(LifecycleTest, RemovingAQueuedOrFinishedTaskReleasesItAtOnce) {
   ProbeTask queued("queued", journal);
   ASSERT_TRUE(manager.addTask(&queued, u"queued", 0, u"life"));
