@@ -32,7 +32,8 @@
 //   GetACP looks at the locale on every call, so a program that calls
 //   setlocale later sees its choice from then on.
 // Any other code page fails with ERROR_INVALID_PARAMETER, as the platform
-// fails for a code page it does not have.
+// fails for a code page it does not have; so does a listed page whose
+// charset the system's iconv lacks (IsValidCodePage tells).
 //
 // Only flags 0 are offered; other flags fail with ERROR_INVALID_FLAGS.
 // Lengths: -1 means NUL-terminated (the count then includes the NUL), 0 or
