@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <string>
 #include <thread>
@@ -408,6 +409,43 @@ TEST_F(FileHandles, ReadBufferIsInvisibleToEveryHandle) { CheckAgainstModel(fold
 TEST_F(FileHandles, ReadBufferIsInvisibleWithOtherThreadsAbout) {
   std::thread other([this] { CheckAgainstModel(folder_); });
   other.join();
+}
+
+// Handles on one file share its buffer and its lock: readers on several
+// threads see the file's bytes while a writer rewrites them unchanged and
+// another reader drags the buffer elsewhere.
+TEST_F(FileHandles, ThreadsShareTheBufferSafely) {
+  constexpr int64_t kSize = 300000;
+  const auto byte_at = [](int64_t position) { return static_cast<char>((position * 7 + position / 509) & 0xFF); };
+  std::string bytes(kSize, '\0');
+  for (int64_t i = 0; i < kSize; ++i) bytes[i] = byte_at(i);
+  WriteNative(folder_.Native("shared.bin"), bytes);
+
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      ScopedHandle file(Open(folder_.Wide("shared.bin"), t == 0 ? kReadWrite : GENERIC_READ, OPEN_EXISTING));
+      std::mt19937 random(t);
+      for (int step = 0; step < 3000; ++step) {
+        const int64_t position = std::uniform_int_distribution<int64_t>(0, kSize - 64)(random);
+        if (!Seek(file.get(), position)) ++mismatches;
+        if (t == 0) {
+          DWORD written = 0;
+          WriteFile(file.get(), bytes.data() + position, 64, &written, nullptr);
+          continue;
+        }
+        for (int i = 0; i < 16; ++i) {
+          char byte = 0;
+          DWORD read = 0;
+          if (!ReadFile(file.get(), &byte, 1, &read, nullptr) || read != 1 || byte != byte_at(position + i))
+            ++mismatches;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST_F(FileHandles, SmallReadAfterAnotherHandleChangedTheBufferedBytes) {
