@@ -39,8 +39,9 @@
 // Lengths: -1 means NUL-terminated (the count then includes the NUL), 0 or
 // below -1 fails with ERROR_INVALID_PARAMETER. An output size of 0 asks for
 // the size; an output buffer too small fails with ERROR_INSUFFICIENT_BUFFER
-// (what it then holds is unspecified, as on the platform). Input and output in one buffer fail with
-// ERROR_INVALID_PARAMETER. Conversions never fail on their input.
+// (what it then holds is unspecified, as on the platform). Input and output
+// in one buffer fail with ERROR_INVALID_PARAMETER. Conversions never fail
+// on their input.
 #pragma once
 
 #include "quvutils/export.h"
