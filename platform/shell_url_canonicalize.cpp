@@ -1,4 +1,6 @@
 // UrlCanonicalizeW.
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,17 +39,27 @@ bool IsDriveSegment(std::u16string_view segment) noexcept {
   return segment.size() == 2 && IsAsciiLetter(segment[0]) && (segment[1] == u':' || segment[1] == u'|');
 }
 
+// What stands for the root of a path when its dot segments go.
+struct DotRules {
+  bool keep_drive = false;  // a leading drive ('/C:/..')
+  bool keep_first = false;  // any leading segment ('file:///x/..')
+  // Opaque 'host/path' data: a '..' at the host ends the URL there.
+  bool end_at_first = false;
+  // A '..' above the root, once a segment was removed, ends the URL at its
+  // root ('https://h/a/../../g' is 'https://h'); otherwise it stays.
+  bool end_above_root = false;
+};
+
 // Removes '.' and '..' segments of a path that starts with '/'. As the
 // platform does, the query and fragment are walked with the path: a segment
 // counts by what comes before its '?' or '#' ('..?q' is a '..' followed by
 // the query '?q'). A '.' stays as the first or last segment, behind an
 // empty one or in front of a query. A '..' removes the segment before it,
-// a '..' included, unless that is empty, a leading drive (`keep_drive`) or
-// any leading segment (`keep_first`); then it stays. A final '..' leaves the
-// separator before it. `stopped`, when given, tells whether a '..' met the
-// segment that `keep_first` keeps.
-std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive, bool keep_first = false,
-                                 bool* stopped = nullptr) {
+// a '..' included, unless that is empty or a root (DotRules); then it
+// stays. A final '..' leaves the separator before it. Nothing when a '..'
+// ends the URL at its root: at a kept leading segment, or as
+// `end_above_root` says.
+std::optional<std::u16string> RemoveDotSegments(std::u16string_view path, const DotRules& rules = {}) {
   if (path.empty() || path[0] != u'/') return std::u16string(path);
   std::vector<std::u16string_view> segments;
   std::vector<std::u16string_view> kept;
@@ -57,6 +69,7 @@ std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive, bool
     if (end == std::u16string_view::npos) break;
     start = end + 1;
   }
+  bool removed = false;
   for (size_t i = 0; i < segments.size(); ++i) {
     const auto segment = segments[i];
     const bool last = i + 1 == segments.size();
@@ -67,14 +80,16 @@ std::u16string RemoveDotSegments(std::u16string_view path, bool keep_drive, bool
       continue;
     }
     if (name == u"..") {
-      const bool removable = !kept.empty() && !kept.back().empty() &&
-                             !(kept.size() == 1 && (keep_first || (keep_drive && IsDriveSegment(kept.back()))));
-      if (!removable) {
-        if (stopped && keep_first && kept.size() == 1) *stopped = true;
+      const bool at_first = kept.size() == 1 && (rules.keep_first || rules.end_at_first);
+      const bool root = at_first || (kept.size() == 1 && rules.keep_drive && IsDriveSegment(kept.back()));
+      if (at_first && rules.end_at_first) return std::nullopt;
+      if (kept.empty() && removed && rules.end_above_root) return std::nullopt;
+      if (kept.empty() || kept.back().empty() || root) {
         kept.push_back(segment);
         continue;
       }
       kept.pop_back();
+      removed = true;
       if (last || !suffix.empty()) kept.push_back(suffix);
       continue;
     }
@@ -140,7 +155,7 @@ void AppendExtraInfo(std::u16string& out, std::u16string_view extra, DWORD flags
 // A text without a scheme: escaped as a whole up to its query; one that
 // starts with '/' loses its dot segments as a path does.
 std::u16string CanonicalizeSchemeless(std::u16string_view text, DWORD flags) {
-  const std::u16string simplified = flags & URL_DONT_SIMPLIFY ? std::u16string(text) : RemoveDotSegments(text, false);
+  const std::u16string simplified = flags & URL_DONT_SIMPLIFY ? std::u16string(text) : *RemoveDotSegments(text);
   const std::u16string_view whole = simplified;
   const size_t extra = std::min(ExtraInfoStart(whole), whole.size());
   std::u16string out;
@@ -163,10 +178,19 @@ std::u16string CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme
   std::u16string data(rest);
   const size_t slash = std::min(data.find(u'/'), std::min(ExtraInfoStart(data), data.size()));
   if (!(flags & URL_DONT_SIMPLIFY) && slash < data.size() && data[slash] == u'/' && slash != 1) {
-    bool stopped = false;
-    data = RemoveDotSegments(u"/" + data, false, slash > 0, &stopped).substr(1);
-    if (stopped) data.resize(slash);
+    DotRules rules;
+    rules.end_at_first = slash > 0;
+    if (const auto simplified = RemoveDotSegments(u"/" + data, rules))
+      data = simplified->substr(1);
+    else
+      data.resize(slash);
   }
+  // Unescaped, 'x/name' data (one character, one '/', a plain name) takes a
+  // final '/', as the platform gives it: 'news:a/b' is 'news:a/b/'.
+  const auto plain = [](char16_t c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'.' || c == u'-' || c == u'_'; };
+  if (!(flags & URL_ESCAPE_UNSAFE) && data.size() > 2 && data[1] == u'/' &&
+      std::all_of(data.begin() + 2, data.end(), plain))
+    data += u'/';
   const size_t extra = std::min(ExtraInfoStart(data), data.size());
   std::u16string main = data.substr(0, extra);
   std::u16string_view after = std::u16string_view(data).substr(extra);
@@ -216,13 +240,21 @@ std::u16string CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme 
                           (rooted_file && first_segment.find(u'@') != std::u16string::npos);
   // Nor does it touch a path behind an empty authority ('http:///a/./b').
   const bool empty_authority = has_authority && authority.empty() && !file;
+  bool ended = false;
   if (!(flags & URL_DONT_SIMPLIFY) && !user_given && !empty_authority && !path.empty()) {
-    const std::u16string simplified = RemoveDotSegments(path + extra, file, rooted_file);
-    const size_t start = std::min(file ? simplified.find(u'?') : ExtraInfoStart(simplified), simplified.size());
-    path = simplified.substr(0, start);
-    extra = simplified.substr(start);
+    DotRules rules;
+    rules.keep_drive = file;
+    rules.keep_first = rooted_file;
+    // Only http and file URLs keep a '..' above their root.
+    rules.end_above_root = !file && scheme != Scheme::kHttp;
+    const auto simplified = RemoveDotSegments(path + extra, rules);
+    ended = !simplified;
+    const std::u16string_view whole = simplified ? std::u16string_view(*simplified) : std::u16string_view();
+    const size_t start = std::min(file ? whole.find(u'?') : ExtraInfoStart(whole), whole.size());
+    path = whole.substr(0, start);
+    extra = whole.substr(start);
   }
-  if (has_authority && !empty_authority && path.empty() && extra.empty()) path = u"/";
+  if (has_authority && !empty_authority && !ended && path.empty() && extra.empty()) path = u"/";
   if (rooted_file && extra.empty() && path.size() > 1 && path.find(u'/', 1) == std::u16string::npos &&
       !StartsWithDriveLetter(first_segment))
     path += u'/';

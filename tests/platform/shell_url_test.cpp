@@ -245,6 +245,22 @@ TEST(UrlCanonicalizeW, MoreForms) {
           {u"http://h/a/..b", kUnsafe, u"http://h/a/..b"},
           {u"http:/a/../b", kUnsafe, u"http:/b"},
           {u"http://h:8080/a/../c", kUnsafe, u"http://h:8080/c"},
+          // A '..' above the root ends the URL there, but for http and file.
+          {u"https://h/a/../../g", 0, u"https://h"},
+          {u"ftp://h/a/../../g?q#f", kUnsafe, u"ftp://h"},
+          {u"https:/a/../../x?q", 0, u"https:"},
+          {u"https://h/../g", 0, u"https://h/../g"},
+          {u"https://h/../../g", 0, u"https://h/g"},
+          {u"http://h/a/../../g", 0, u"http://h/../g"},
+          {u"file://h/a/../../g", 0, u"file://h/../g"},
+          // Unescaped, 'x/name' data takes a final '/'.
+          {u"news:a/b", 0, u"news:a/b/"},
+          {u"news:h/abc", 0, u"news:h/abc/"},
+          {u"news:h/..", 0, u"news:h/../"},
+          {u"news:a/b", URL_ESCAPE_SPACES_ONLY, u"news:a/b/"},
+          {u"javascript:h/a;p", 0, u"javascript:h/a;p"},
+          {u"news:ab/c", 0, u"news:ab/c"},
+          {u"news:./g?q", 0, u"news:./g?q"},
           // The query and fragment are walked with the path.
           {u"http://h/a#x/../y", 0, u"http://h/y"},
           {u"http://h/a?x/./y", 0, u"http://h/a?x/y"},
@@ -350,6 +366,8 @@ TEST(UrlCombineW, MoreForms) {
       {u"http://h/a b/c", u"d", 0, u"http://h/a b/d"},
       {u"http://h/a/b", u"./", 0, u"http://h/a/"},
       {u"http://h/a/b?q", u"?x/../y", 0, u"http://h/a/y"},
+      {u"https://h/a/b", u"../../g", 0, u"https://h"},
+      {u"news:x", u"a/b", 0, u"news:a/b/"},
       // A '..' with nothing to remove stays, and the next one removes it.
       {u"https://h/a#f", u"../../g", 0, u"https://h/g"},
       // A scheme the platform knows comes out in lower case.
