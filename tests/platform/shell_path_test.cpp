@@ -373,6 +373,76 @@ TEST(NativePaths, PrefixesAndRelativePaths) {
   }
 }
 
+// A native path answers as the Windows path with its separators swapped:
+// checked over the inputs of the probe tables, written with '/' instead of
+// '\'. PathIsSameRootW is left out by design: every native absolute path
+// shares the root '/', while a lone leading '\' is no root to it (see
+// LeadingSlashIsARoot).
+std::u16string Swapped(std::u16string text, char16_t from, char16_t to) {
+  std::replace(text.begin(), text.end(), from, to);
+  return text;
+}
+
+std::u16string Native(const std::u16string& text) { return Swapped(text, u'\\', u'/'); }
+
+template <typename Answer>
+void ExpectNativeAnswers(const std::string& table, const std::vector<std::string>& inputs, Answer answer) {
+  const ReferenceTable probes("data/probes/" + table + ".tsv");
+  for (const Row& row : probes.Rows()) {
+    std::vector<std::u16string> windows;
+    bool has_separator = false;
+    for (const std::string& column : inputs) {
+      windows.push_back(row.Text(column));
+      has_separator = has_separator || windows.back().find(u'\\') != std::u16string::npos;
+    }
+    if (!has_separator) continue;
+    std::vector<std::u16string> native;
+    for (const auto& text : windows) native.push_back(Native(text));
+    SCOPED_TRACE(table + " probe line " + std::to_string(row.line));
+    EXPECT_EQ(answer(native), Native(answer(windows)));
+  }
+}
+
+TEST(NativePaths, AnswerAsWindowsPathsWithTheSeparatorsSwapped) {
+  ExpectNativeAnswers("PathCanonicalizeW", {"path"}, [](const std::vector<std::u16string>& in) {
+    std::vector<char16_t> out(MAX_PATH, 0);
+    return std::u16string(PathCanonicalizeW(out.data(), in[0].c_str()) ? u"1|" : u"0|") + out.data();
+  });
+  ExpectNativeAnswers("PathAppendW", {"path", "more"}, [](const std::vector<std::u16string>& in) {
+    InOutPath path(in[0]);
+    return std::u16string(PathAppendW(path.data(), in[1].c_str()) ? u"1|" : u"0|") + path.str();
+  });
+  using Edit = BOOL (*)(LPWSTR);
+  for (const auto& [table, edit] : {std::pair<std::string, Edit>{"PathRemoveFileSpecW", PathRemoveFileSpecW},
+                                    std::pair<std::string, Edit>{"PathStripToRootW", PathStripToRootW}}) {
+    ExpectNativeAnswers(table, {"path"}, [edit = edit](const std::vector<std::u16string>& in) {
+      InOutPath path(in[0]);
+      return std::u16string(edit(path.data()) ? u"1|" : u"0|") + path.str();
+    });
+  }
+  ExpectNativeAnswers("PathRemoveBackslashW", {"path"}, [](const std::vector<std::u16string>& in) {
+    InOutPath path(in[0]);
+    const std::string offset = path.Offset(PathRemoveBackslashW(path.data()));
+    return std::u16string(offset.begin(), offset.end()) + u"|" + path.str();
+  });
+  ExpectNativeAnswers("PathCommonPrefixW", {"path1", "path2"}, [](const std::vector<std::u16string>& in) {
+    std::vector<char16_t> out(MAX_PATH, 0);
+    const int length = PathCommonPrefixW(in[0].c_str(), in[1].c_str(), out.data());
+    return std::u16string(1, static_cast<char16_t>(u'0' + length)) + u"|" + out.data();
+  });
+  ExpectNativeAnswers("PathRelativePathToW", {"from", "to"}, [](const std::vector<std::u16string>& in) {
+    std::vector<char16_t> out(MAX_PATH, 0);
+    const BOOL found =
+        PathRelativePathToW(out.data(), in[0].c_str(), FILE_ATTRIBUTE_DIRECTORY, in[1].c_str(), FILE_ATTRIBUTE_NORMAL);
+    return std::u16string(found ? u"1|" : u"0|") + out.data();
+  });
+  ExpectNativeAnswers("PathRemoveExtensionW", {"path"}, [](const std::vector<std::u16string>& in) {
+    InOutPath path(in[0]);
+    PathRemoveExtensionW(path.data());
+    return path.str();
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Answers of the platform where the tables are silent
 
