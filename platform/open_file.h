@@ -81,6 +81,14 @@ class OpenFile final : public KernelObject {
     return true;
   }
 
+  // The same for one byte, the text readers' read: the shortest path.
+  bool ReadOneBuffered(void* out) noexcept {
+    if (!IsSingleThreaded() || cursor_ == limit_) return false;
+    *static_cast<uint8_t*>(out) = *cursor_++;
+    ++position_;
+    return true;
+  }
+
   // The shared file drops every window when its buffer changes.
   void ForgetWindow() noexcept { cursor_ = limit_ = nullptr; }
 
@@ -129,7 +137,12 @@ inline OpenFile* PinReadableFile(HANDLE handle) noexcept {
 }
 
 inline bool ReadFromBuffer(OpenFile& file, void* buffer, DWORD count, DWORD& read) noexcept {
-  return buffer != nullptr && count != 0 && count <= kSmallRead && file.ReadBuffered(buffer, count, read);
+  if (buffer == nullptr) return false;
+  if (count == 1) {
+    read = 1;
+    return file.ReadOneBuffered(buffer);
+  }
+  return count != 0 && count <= kSmallRead && file.ReadBuffered(buffer, count, read);
 }
 
 }  // namespace QuvUtils::Platform
