@@ -243,6 +243,33 @@ TEST_F(FileStreams, ABadHandleFailsEveryCall) {
   EXPECT_EQ(static_cast<IStream*>(stream.Clone()), static_cast<IStream*>(stream));
 }
 
+// One-byte reads come from a buffer that must never show stale bytes,
+// whichever stream or handle changed the file.
+TEST_F(FileStreams, ByteReadsSeeEveryChange) {
+  Make("f.txt", "abcdefgh");
+  Stream reader = FileStream::Open(Path("f.txt").c_str());
+  Stream writer = FileStream::CreateEx(Path("f.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, 0);
+  const auto next = [&reader] {
+    char byte = 0;
+    unsigned read = 0;
+    return reader.Read(&byte, 1, read) && read == 1 ? std::string(1, byte) : std::string();
+  };
+  EXPECT_EQ(next(), "a");
+  writer.Seek(1, STREAM_SEEK_SET);
+  ASSERT_TRUE(writer.Write("XY", 2));
+  EXPECT_EQ(next(), "X");
+  EXPECT_EQ(next(), "Y");
+  ASSERT_EQ(writer->SetSize(MakeULargeInteger(4)), S_OK);
+  EXPECT_EQ(next(), "d");
+  EXPECT_EQ(next(), "");  // the end moved
+  writer.Seek(0, STREAM_SEEK_END);
+  ASSERT_TRUE(writer.Write("Z", 1));
+  EXPECT_EQ(next(), "Z");
+  Stream clone = reader.Clone();
+  clone.Seek(0, STREAM_SEEK_SET);
+  EXPECT_EQ(next(), "a");  // the clone moved the shared position
+}
+
 TEST_F(FileStreams, CopyToMovesEveryByteBetweenFiles) {
   std::string bytes(3 * 65536 + 123, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
