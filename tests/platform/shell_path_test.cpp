@@ -123,7 +123,8 @@ TEST(ShellPathTables, InPlaceEditsReturningABool) {
   const std::pair<std::string, Edit> edits[] = {{"PathMakePrettyW", PathMakePrettyW},
                                                 {"PathStripToRootW", PathStripToRootW},
                                                 {"PathRemoveFileSpecW", PathRemoveFileSpecW}};
-  for (const auto& [table, edit] : edits) {
+  for (const auto& [table, edit_function] : edits) {
+    const Edit edit = edit_function;
     ForEachRow(table, [&](const Row& row) {
       InOutPath path(row.Text("path"));
       EXPECT_EQ(Bool(edit(path.data())), row["ret"]);
@@ -206,8 +207,10 @@ TEST(ShellPathTables, Questions) {
       {"PathIsNetworkPathW", PathIsNetworkPathW}, {"PathIsRelativeW", PathIsRelativeW},
       {"PathIsRootW", PathIsRootW},               {"PathIsUNCW", PathIsUNCW},
       {"PathIsUNCServerW", PathIsUNCServerW},     {"PathIsUNCServerShareW", PathIsUNCServerShareW}};
-  for (const auto& [table, question] : questions)
+  for (const auto& [table, question_function] : questions) {
+    const Question question = question_function;
     ForEachRow(table, [&](const Row& row) { EXPECT_EQ(Bool(question(row.Text("path").c_str())), row["ret"]); });
+  }
 }
 
 TEST(ShellPathTables, SameRoot) {
