@@ -55,8 +55,8 @@ struct DotRules {
 // counts by what comes before its '?' or '#' ('..?q' is a '..' followed by
 // the query '?q'). A '.' stays as the first or last segment, behind an
 // empty one or in front of a query. A '..' removes the segment before it,
-// a '..' included, unless that is empty or a root (DotRules); then it
-// stays. A final '..' leaves the separator before it. Nothing when a '..'
+// a '..' or an empty one behind a named one included, unless that is a root
+// (DotRules); then it stays. A final '..' leaves the separator before it. Nothing when a '..'
 // ends the URL at its root: at a kept leading segment, or as
 // `end_above_root` says.
 std::optional<std::u16string> RemoveDotSegments(std::u16string_view path, const DotRules& rules = {}) {
@@ -84,7 +84,9 @@ std::optional<std::u16string> RemoveDotSegments(std::u16string_view path, const 
       const bool root = at_first || (kept.size() == 1 && rules.keep_drive && IsDriveSegment(kept.back()));
       if (at_first && rules.end_at_first) return std::nullopt;
       if (kept.empty() && removed && rules.end_above_root) return std::nullopt;
-      if (kept.empty() || kept.back().empty() || root) {
+      // An empty segment goes only behind a named one ('/a//..' is '/a/').
+      const bool empty_kept = !kept.empty() && kept.back().empty() && (kept.size() == 1 || kept[kept.size() - 2].empty());
+      if (kept.empty() || empty_kept || root) {
         kept.push_back(segment);
         continue;
       }
@@ -177,7 +179,9 @@ std::u16string CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme
   // ends the URL there. A single letter before the '/' is no host.
   std::u16string data(rest);
   const size_t slash = std::min(data.find(u'/'), std::min(ExtraInfoStart(data), data.size()));
-  if (!(flags & URL_DONT_SIMPLIFY) && slash < data.size() && data[slash] == u'/' && slash != 1) {
+  const std::u16string_view host = std::u16string_view(data).substr(0, slash);
+  if (!(flags & URL_DONT_SIMPLIFY) && slash < data.size() && data[slash] == u'/' && slash != 1 &&
+      !(host == u".." && scheme == Scheme::kHttp)) {
     DotRules rules;
     rules.end_at_first = slash > 0;
     if (const auto simplified = RemoveDotSegments(u"/" + data, rules))
@@ -232,7 +236,7 @@ std::u16string CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme 
   }
 
   // 'file:///x/..' treats 'x' as its root. With a user name in the
-  // authority the platform leaves the path as it is.
+  // authority the platform leaves the path as it is, even an empty one.
   const bool rooted_file = file && has_authority && authority.empty();
   const size_t first_end = std::min(path.find(u'/', 1), path.size());
   const std::u16string first_segment = path.substr(std::min<size_t>(1, path.size()), first_end - 1);
@@ -254,7 +258,7 @@ std::u16string CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme 
     path = whole.substr(0, start);
     extra = whole.substr(start);
   }
-  if (has_authority && !empty_authority && !ended && path.empty() && extra.empty()) path = u"/";
+  if (has_authority && !empty_authority && !ended && !user_given && path.empty() && extra.empty()) path = u"/";
   if (rooted_file && extra.empty() && path.size() > 1 && path.find(u'/', 1) == std::u16string::npos &&
       !StartsWithDriveLetter(first_segment))
     path += u'/';

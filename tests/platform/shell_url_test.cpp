@@ -245,6 +245,12 @@ TEST(UrlCanonicalizeW, MoreForms) {
           {u"http://h/a/..b", kUnsafe, u"http://h/a/..b"},
           {u"http:/a/../b", kUnsafe, u"http:/b"},
           {u"http://h:8080/a/../c", kUnsafe, u"http://h:8080/c"},
+          // An empty segment goes only behind a named one.
+          {u"http://h/a//..", 0, u"http://h/a/"},
+          {u"http://h/a//../g", 0, u"http://h/a/g"},
+          {u"http://h//../g", 0, u"http://h//../g"},
+          // With a user in the authority an empty path stays empty.
+          {u"telnet://user:pw@h", 0, u"telnet://user:pw@h"},
           // A '..' above the root ends the URL there, but for http and file.
           {u"https://h/a/../../g", 0, u"https://h"},
           {u"ftp://h/a/../../g?q#f", kUnsafe, u"ftp://h"},
@@ -368,6 +374,10 @@ TEST(UrlCombineW, MoreForms) {
       {u"http://h/a/b?q", u"?x/../y", 0, u"http://h/a/y"},
       {u"https://h/a/b", u"../../g", 0, u"https://h"},
       {u"news:x", u"a/b", 0, u"news:a/b/"},
+      {u"http://h/a//", u"..", 0, u"http://h/a/"},
+      // Opaque data whose host is '..': kept in http, the end elsewhere.
+      {u"http:localhost?x#y", u"../../g", 0, u"http:../../g"},
+      {u"ftp:user:pw@h//b c/a@b/\u0100?a=b c&d=e", u"../../g", 0, u"ftp:.."},
       // A '..' with nothing to remove stays, and the next one removes it.
       {u"https://h/a#f", u"../../g", 0, u"https://h/g"},
       // A scheme the platform knows comes out in lower case.
