@@ -211,8 +211,10 @@ std::u16string CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme
 
 // A URL with a hierarchy ('scheme:/path', 'scheme://authority/path'), and
 // every file URL: '.' and '..' segments go, an empty path becomes '/'.
+// `written_rooted`: the URL came as 'file:///x', which the platform reads
+// as the folder 'x/'.
 std::u16string CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme scheme, std::u16string_view rest,
-                                        DWORD flags) {
+                                        DWORD flags, bool written_rooted) {
   const bool file = scheme == Scheme::kFile;
   std::u16string_view remaining = rest;
   std::u16string authority;
@@ -247,7 +249,7 @@ std::u16string CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme 
   bool ended = false;
   if (!(flags & URL_DONT_SIMPLIFY) && !user_given && !empty_authority && !path.empty()) {
     DotRules rules;
-    rules.keep_drive = file;
+    rules.keep_drive = file && authority.empty();  // 'file://host/C:/..' is no drive
     rules.keep_first = rooted_file;
     // Only http and file URLs keep a '..' above their root.
     rules.end_above_root = !file && scheme != Scheme::kHttp;
@@ -259,9 +261,15 @@ std::u16string CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme 
     extra = whole.substr(start);
   }
   if (has_authority && !empty_authority && !ended && !user_given && path.empty() && extra.empty()) path = u"/";
-  if (rooted_file && extra.empty() && path.size() > 1 && path.find(u'/', 1) == std::u16string::npos &&
+  if (rooted_file && written_rooted && extra.empty() && path.size() > 1 && path.find(u'/', 1) == std::u16string::npos &&
       !StartsWithDriveLetter(first_segment))
     path += u'/';
+  // An https URL takes '/' for '\' only as it is escaped, behind its dot
+  // segments.
+  if (scheme == Scheme::kHttps && (flags & kEscapeFlags)) {
+    ForwardSlashes(path);
+    ForwardSlashes(extra);
+  }
 
   std::u16string out(scheme_name);
   out += u':';
@@ -307,10 +315,11 @@ std::u16string CanonicalUrl(std::u16string_view url, DWORD flags) {
   const bool file = scheme == Scheme::kFile;
   const bool escaping = (flags & kEscapeFlags) != 0;
   std::u16string rest = text.substr(scheme_length + 1);
+  const bool written_rooted = rest.starts_with(u"///") && !rest.starts_with(u"////");
   if (file) rest = NormalizeFileRest(rest, escaping);
   const bool opaque = scheme == Scheme::kMailto || rest.empty() || (rest[0] != u'/' && rest[0] != u'\\');
   if (!file && opaque) return CanonicalizeOpaque(scheme_name, scheme, rest, flags);
-  return CanonicalizeHierarchical(scheme_name, scheme, rest, flags);
+  return CanonicalizeHierarchical(scheme_name, scheme, rest, flags, written_rooted);
 }
 
 }  // namespace QuvUtils::ShellUrl

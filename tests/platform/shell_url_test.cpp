@@ -245,6 +245,10 @@ TEST(UrlCanonicalizeW, MoreForms) {
           {u"http://h/a/..b", kUnsafe, u"http://h/a/..b"},
           {u"http:/a/../b", kUnsafe, u"http:/b"},
           {u"http://h:8080/a/../c", kUnsafe, u"http://h:8080/c"},
+          // https takes '/' for '\\' only as it is escaped.
+          {u"https://localhost/path\\to\\file", kUnsafe, u"https://localhost/path/to/file"},
+          {u"https://h/a\\b/../c", 0, u"https://h/c"},
+          {u"file://localhost/index.html", kUnsafe, u"file:///index.html"},
           // An empty segment goes only behind a named one.
           {u"http://h/a//..", 0, u"http://h/a/"},
           {u"http://h/a//../g", 0, u"http://h/a/g"},
@@ -375,6 +379,7 @@ TEST(UrlCombineW, MoreForms) {
       {u"https://h/a/b", u"../../g", 0, u"https://h"},
       {u"news:x", u"a/b", 0, u"news:a/b/"},
       {u"http://h/a//", u"..", 0, u"http://h/a/"},
+      {u"file://example.org:8080/C:/path/file.txt", u"../../root.html", 0, u"file://example.org:8080/root.html"},
       // Opaque data whose host is '..': kept in http, the end elsewhere.
       {u"http:localhost?x#y", u"../../g", 0, u"http:../../g"},
       {u"ftp:user:pw@h//b c/a@b/\u0100?a=b c&d=e", u"../../g", 0, u"ftp:.."},
