@@ -107,8 +107,11 @@ bool SplitTopFolder(const char16_t* path, std::u16string& top, std::u16string& r
     std::u16string joined = file_name;
     if (joined.empty())
       joined = rest;
-    else if (!Append(joined, (separator + rest).c_str()))
+    else if (!Append(joined, (separator + rest).c_str())) {
+      top.clear();
+      rest = whole;
       return false;
+    }
     top = std::move(folder);
     rest = std::move(joined);
     RemoveBackslash(top);

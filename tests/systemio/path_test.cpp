@@ -119,6 +119,12 @@ TEST(SplitTopFolderLimits, APathThatCannotBeSplitFails) {
   const std::u16string long_name = u"C:\\a\\" + Repeat(u'f', 300);
   EXPECT_FALSE(Path::SplitTopFolder(long_name.c_str(), top, rest));
   EXPECT_EQ(top, u"");
+  EXPECT_EQ(rest, long_name);
+  // Components that fit the split rule, joined back past the path limit.
+  const std::u16string deep = u"a\\" + Repeat(u'b', 200) + u"\\" + Repeat(u'c', 200) + u".txt";
+  EXPECT_FALSE(Path::SplitTopFolder(deep.c_str(), top, rest));
+  EXPECT_EQ(top, u"");
+  EXPECT_EQ(rest, deep);
 }
 
 // ---------------------------------------------------------------------------

@@ -103,7 +103,8 @@ QUVUTILS_API bool Split(const char16_t* path, std::u16string& folder, std::u16st
 // Splits off the first component: the root of an absolute path
 // ('C:\', '\\server\share'), the first folder of a relative one ('a' of
 // 'a\b\c.txt'), the drive of a drive-relative one ('C:' of 'C:a\b.txt').
-// `rest` gets what follows it. False when the path cannot be split.
+// `rest` gets what follows it. False when the path cannot be split, with
+// `top` empty and `rest` the whole path.
 QUVUTILS_API bool SplitTopFolder(const char16_t* path, std::u16string& top, std::u16string& rest);
 
 // --- Questions -----------------------------------------------------------------
