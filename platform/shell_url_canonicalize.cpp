@@ -12,7 +12,6 @@ using namespace QuvUtils::ShellUrl;
 
 constexpr DWORD kEscapeFlags = URL_ESCAPE_UNSAFE | URL_ESCAPE_PERCENT | URL_ESCAPE_SPACES_ONLY;
 
-
 // Unescapes everything but '?' and '#', whose escapes would change the
 // URL's structure.
 std::u16string UnescapeStructureKept(std::u16string_view url) {
@@ -28,11 +27,6 @@ std::u16string UnescapeStructureKept(std::u16string_view url) {
     out += url[i];
   }
   return out;
-}
-
-void ForwardSlashes(std::u16string& text) {
-  for (auto& c : text)
-    if (c == u'\\') c = u'/';
 }
 
 bool IsDriveSegment(std::u16string_view segment) noexcept {
@@ -56,9 +50,8 @@ struct DotRules {
 // the query '?q'). A '.' stays as the first or last segment, behind an
 // empty one or in front of a query. A '..' removes the segment before it,
 // a '..' or an empty one behind a named one included, unless that is a root
-// (DotRules); then it stays. A final '..' leaves the separator before it. Nothing when a '..'
-// ends the URL at its root: at a kept leading segment, or as
-// `end_above_root` says.
+// (DotRules); then it stays. A final '..' leaves the separator before it.
+// Nothing when a '..' ends the URL at its root (DotRules).
 std::optional<std::u16string> RemoveDotSegments(std::u16string_view path, const DotRules& rules = {}) {
   if (path.empty() || path[0] != u'/') return std::u16string(path);
   std::vector<std::u16string_view> segments;

@@ -82,6 +82,8 @@ bool TakesBackslashForSlash(Scheme scheme) noexcept {
   return scheme == Scheme::kHttp || scheme == Scheme::kHttps || scheme == Scheme::kFile;
 }
 
+void ForwardSlashes(std::u16string& text) noexcept { std::replace(text.begin(), text.end(), u'\\', u'/'); }
+
 bool StartsWithDrive(std::u16string_view path) noexcept {
   return path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == u':';
 }

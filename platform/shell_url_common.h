@@ -54,6 +54,9 @@ bool IsOpaqueScheme(Scheme scheme) noexcept;
 // Schemes in whose URLs '\' stands for '/'.
 bool TakesBackslashForSlash(Scheme scheme) noexcept;
 
+// Turns every '\' into '/'.
+void ForwardSlashes(std::u16string& text) noexcept;
+
 // 'C:' at the start, whatever follows.
 bool StartsWithDrive(std::u16string_view path) noexcept;
 

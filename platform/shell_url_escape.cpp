@@ -59,8 +59,7 @@ std::u16string Escape(std::u16string_view url, DWORD flags) {
   auto append_hierarchical = [&](std::u16string_view part) {
     if (!forward) return AppendEscaped(out, part, rules);
     std::u16string forward(part);
-    for (auto& c : forward)
-      if (c == u'\\') c = u'/';
+    ForwardSlashes(forward);
     AppendEscaped(out, forward, rules);
   };
   append_hierarchical(main);

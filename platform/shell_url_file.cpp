@@ -21,8 +21,7 @@ std::u16string FileUrlFromPath(std::u16string_view path, bool escape_percent) {
   // What follows a '?' is copied as it stands, separators included.
   const size_t query = std::min(path.find(u'?'), path.size());
   std::u16string main(path.substr(0, query));
-  for (auto& c : main)
-    if (c == u'\\') c = u'/';
+  ForwardSlashes(main);
 
   // '\\server\share' is 'file://server/share'; rooted paths (native ones
   // too) and drive paths get an empty host, relative paths none.
@@ -68,8 +67,7 @@ std::u16string UnescapePath(std::u16string_view text) {
 
 std::u16string WindowsPath(std::u16string_view text, bool unescape = true) {
   std::u16string separated(text);
-  for (auto& c : separated)
-    if (c == u'/') c = u'\\';
+  std::replace(separated.begin(), separated.end(), u'/', u'\\');
   std::u16string out = unescape ? UnescapePath(separated) : separated;
   if (IsDriveAt(out, 0) && out[1] == u'|') out[1] = u':';
   return out;
@@ -77,8 +75,7 @@ std::u16string WindowsPath(std::u16string_view text, bool unescape = true) {
 
 std::u16string NativePath(std::u16string_view text) {
   std::u16string out = UnescapePath(text);
-  for (auto& c : out)
-    if (c == u'\\') c = u'/';
+  ForwardSlashes(out);
   return out;
 }
 
