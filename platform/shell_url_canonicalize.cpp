@@ -48,7 +48,7 @@ struct DotRules {
 // platform does, the query and fragment are walked with the path: a segment
 // counts by what comes before its '?' or '#' ('..?q' is a '..' followed by
 // the query '?q'). A '.' stays as the first or last segment, behind an
-// empty one or in front of a query. A '..' removes the segment before it,
+// empty one or a root, or in front of a query. A '..' removes the segment before it,
 // a '..' or an empty one behind a named one included, unless that is a root
 // (DotRules); then it stays. A final '..' leaves the separator before it.
 // Nothing when a '..' ends the URL at its root (DotRules).
@@ -69,7 +69,9 @@ std::optional<std::u16string> RemoveDotSegments(std::u16string_view path, const 
     const auto name = segment.substr(0, std::min(ExtraInfoStart(segment), segment.size()));
     const auto suffix = segment.substr(name.size());
     if (name == u".") {
-      if (kept.empty() || kept.back().empty() || last || !suffix.empty()) kept.push_back(segment);
+      // Behind a root a '.' counts as the first segment of what follows.
+      const bool behind_root = kept.size() == 1 && (rules.keep_first || (rules.keep_drive && IsDriveSegment(kept[0])));
+      if (kept.empty() || kept.back().empty() || behind_root || last || !suffix.empty()) kept.push_back(segment);
       continue;
     }
     if (name == u"..") {
@@ -243,7 +245,7 @@ std::u16string CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme 
   if (!(flags & URL_DONT_SIMPLIFY) && !user_given && !empty_authority && !path.empty()) {
     DotRules rules;
     rules.keep_drive = file && authority.empty();  // 'file://host/C:/..' is no drive
-    rules.keep_first = rooted_file;
+    rules.keep_first = rooted_file && written_rooted;
     // Only http and file URLs keep a '..' above their root.
     rules.end_above_root = !file && scheme != Scheme::kHttp;
     const auto simplified = RemoveDotSegments(path + extra, rules);

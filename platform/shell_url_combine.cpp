@@ -15,10 +15,11 @@ struct PathBounds {
   size_t end;
 };
 
-PathBounds FindPath(std::u16string_view url, size_t scheme_length) {
+// A file URL has no fragment: its '#' belongs to the path.
+PathBounds FindPath(std::u16string_view url, size_t scheme_length, bool file) {
   size_t begin = scheme_length + 1;
   if (url.substr(begin, 2) == u"//") begin = std::min(url.find(u'/', begin + 2), url.size());
-  const size_t extra = ExtraInfoStart(url.substr(begin));
+  const size_t extra = file ? url.substr(begin).find(u'?') : ExtraInfoStart(url.substr(begin));
   const size_t end = extra == std::u16string_view::npos ? url.size() : begin + extra;
   return {std::min(begin, end), end};
 }
@@ -61,7 +62,8 @@ std::u16string Combine(std::u16string_view base_text, std::u16string_view relati
     joined += relative;
     return CanonicalUrl(joined, flags);
   }
-  const PathBounds path = FindPath(base_view, base_scheme);
+  const bool file = SchemeOf(base_view.substr(0, base_scheme)) == Scheme::kFile;
+  const PathBounds path = FindPath(base_view, base_scheme, file);
   const std::u16string_view origin = base_view.substr(0, path.begin);
   const std::u16string_view base_path = base_view.substr(path.begin, path.end - path.begin);
   const size_t last_slash = base_path.rfind(u'/');
@@ -75,7 +77,14 @@ std::u16string Combine(std::u16string_view base_text, std::u16string_view relati
     joined = origin;
     joined += relative;
   } else if (relative.starts_with(u"#")) {
-    joined = base_view.substr(0, std::min(base_view.find(u'#', path.end), base_view.size()));
+    // A file URL's fragment is a last '#' with no '/' behind it.
+    size_t fragment = base_view.find(u'#', path.end);
+    if (file) {
+      fragment = base_view.rfind(u'#');
+      if (fragment != std::u16string_view::npos && base_view.find(u'/', fragment) != std::u16string_view::npos)
+        fragment = std::u16string_view::npos;
+    }
+    joined = base_view.substr(0, std::min(fragment, base_view.size()));
     joined += relative;
   } else {
     joined = origin;

@@ -249,6 +249,11 @@ TEST(UrlCanonicalizeW, MoreForms) {
           {u"https://localhost/path\\to\\file", kUnsafe, u"https://localhost/path/to/file"},
           {u"https://h/a\\b/../c", 0, u"https://h/c"},
           {u"file://localhost/index.html", kUnsafe, u"file:///index.html"},
+          {u"file://localhost/a/./b/../c", kUnsafe, u"file:///a/c"},
+          // A '.' behind the root of a file path stays.
+          {u"file:///C:/./a", 0, u"file:///C:/./a"},
+          {u"file:///x/./a", 0, u"file:///x/./a"},
+          {u"file:///x/a/./b", 0, u"file:///x/a/b"},
           // An empty segment goes only behind a named one.
           {u"http://h/a//..", 0, u"http://h/a/"},
           {u"http://h/a//../g", 0, u"http://h/a/g"},
@@ -380,6 +385,11 @@ TEST(UrlCombineW, MoreForms) {
       {u"news:x", u"a/b", 0, u"news:a/b/"},
       {u"http://h/a//", u"..", 0, u"http://h/a/"},
       {u"file://example.org:8080/C:/path/file.txt", u"../../root.html", 0, u"file://example.org:8080/root.html"},
+      // A file URL has a query but its '#' is a fragment only at the end.
+      {u"file:///C:/a?b/c", u"d", 0, u"file:///C:/d"},
+      {u"file:///C:/a#b", u"#s", 0, u"file:///C:/a#s"},
+      {u"file://h/a#b/c", u"d", 0, u"file://h/a#b/d"},
+      {u"file:///H.Example.com/a#b?x=../y", u"#s", 0, u"file:///H.Example.com/a#b?x=../y#s"},
       // Opaque data whose host is '..': kept in http, the end elsewhere.
       {u"http:localhost?x#y", u"../../g", 0, u"http:../../g"},
       {u"ftp:user:pw@h//b c/a@b/\u0100?a=b c&d=e", u"../../g", 0, u"ftp:.."},
