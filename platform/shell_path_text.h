@@ -42,12 +42,12 @@ inline size_t CountSeparators(std::u16string_view text) noexcept {
   return count;
 }
 
-// The upper-case form of a letter that has a simple one-to-one pair, the
-// unit itself otherwise. Letters without such a pair (sharp s, dotless i,
-// final sigma, title-case digraphs) stay as they are.
+// The upper-case form of a unit that has one among the platform's simple
+// pairs, the unit itself otherwise (sharp s, dotless i, final sigma and the
+// title-case digraphs have none).
 char16_t FoldCase(char16_t c) noexcept;
 
-// Lower-case letters: those with an upper-case pair and the few without.
+// Whether the platform counts the unit as a lower-case letter.
 bool IsLowerCaseLetter(char16_t c) noexcept;
 
 inline bool EqualNoCase(char16_t a, char16_t b) noexcept { return a == b || FoldCase(a) == FoldCase(b); }

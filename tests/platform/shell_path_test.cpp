@@ -550,6 +550,11 @@ TEST(ShellPathProbes, LetterCase) {
       {u"C:\\\u00DFB", u"C:\\\u00DFB", FALSE},  // sharp s is lower case
       {u"C:\\\u03B1B", u"C:\\\u03B1B", FALSE},
       {u"C:\\\u0410B", u"C:\\\u0410b", TRUE},
+      {u"C:\\\u00AAB", u"C:\\\u00AAB", FALSE},  // feminine ordinal
+      {u"C:\\\u00B5B", u"C:\\\u00B5B", FALSE},  // micro sign
+      {u"C:\\\u01C5B", u"C:\\\u01C5B", FALSE},  // title-case digraph
+      {u"C:\\\u2126B", u"C:\\\u2126b", TRUE},   // ohm sign
+      {u"C:\\\u1E9EB", u"C:\\\u1E9Eb", TRUE},   // capital sharp s
   };
   for (const EditCase& c : pretty) {
     InOutPath path(c.path);
@@ -567,6 +572,9 @@ TEST(ShellPathProbes, LetterCase) {
       {u"\u0561", u"\u0531", TRUE}, {u"\u01C6", u"\u01C4", TRUE}, {u"\u2170", u"\u2160", TRUE},
       {u"\u24D0", u"\u24B6", TRUE}, {u"\u0131", u"I", FALSE},     {u"i", u"\u0130", FALSE},
       {u"\u00DF", u"SS", FALSE},    {u"\u03C2", u"\u03A3", FALSE}, {u"\u01C5", u"\u01C4", FALSE},
+      {u"\u0250", u"\u2C6F", TRUE}, {u"\u1F80", u"\u1F88", TRUE}, {u"\u2D00", u"\u10A0", TRUE},
+      {u"\uAB70", u"\u13A0", TRUE}, {u"\u1D79", u"\uA77D", TRUE}, {u"\u2C65", u"\u023A", TRUE},
+      {u"\u03C9", u"\u2126", FALSE}, {u"k", u"\u212A", FALSE},
   };
   for (const Pair& p : pairs) {
     EXPECT_EQ(PathMatchSpecW(p.lower.c_str(), p.upper.c_str()), p.same) << Utf8(p.lower);

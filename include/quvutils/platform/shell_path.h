@@ -14,9 +14,10 @@
 // the text is left as it was unless the function says otherwise.
 // Null texts make the functions fail or answer FALSE.
 //
-// Letter case: comparisons and matching are blind to the case of letters
-// with a simple one-to-one upper-case form (Latin, Greek, Cyrillic,
-// Armenian, full-width Latin, ...); PathMakePrettyW lowers ASCII only.
+// Letter case: comparisons and matching are blind to case through the
+// platform's simple upper-case pairs of the Basic Multilingual Plane (no
+// pair for sharp s, dotless i, final sigma or title-case digraphs);
+// PathMakePrettyW lowers ASCII letters only.
 #pragma once
 
 #include "quvutils/export.h"
