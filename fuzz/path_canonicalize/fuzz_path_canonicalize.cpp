@@ -1,7 +1,8 @@
 // PathCanonicalizeW and PathAppendW on any text: no read past the input's
 // terminator, no write past a MAX_PATH buffer, a result that fits it (or an
 // empty buffer on failure), never longer than its input and a terminator,
-// and one that canonicalizes again.
+// and one that canonicalizes again. The functions that take two paths
+// (common prefix, relative path, wildcards) get the same two texts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -82,5 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
       Require(joined[0] == 0);
   }
+  auto prefix = std::make_unique<char16_t[]>(MAX_PATH);
+  const int common = PathCommonPrefixW(input.get(), Exact(more).get(), prefix.get());
+  Require(common >= 0 && static_cast<size_t>(common) < MAX_PATH);
+  Require(LengthWithin(prefix.get()) <= static_cast<size_t>(common));
+
+  auto relative = std::make_unique<char16_t[]>(MAX_PATH);
+  for (const DWORD attributes : {FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_NORMAL}) {
+    if (PathRelativePathToW(relative.get(), input.get(), attributes, Exact(more).get(), attributes))
+      LengthWithin(relative.get());
+  }
+  PathMatchSpecW(input.get(), Exact(more).get());
+  const HRESULT matched = PathMatchSpecExW(input.get(), Exact(more).get(), PMSF_MULTIPLE);
+  Require(matched == S_OK || matched == S_FALSE);
   return 0;
 }
