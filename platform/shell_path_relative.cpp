@@ -46,12 +46,13 @@ size_t RootLength(std::u16string_view path) noexcept {
 extern "C" {
 
 int PathCommonPrefixW(LPCWSTR path1, LPCWSTR path2, LPWSTR out) noexcept {
-  if (out) *out = 0;
-  if (!path1 || !path2) return 0;
-  const std::u16string_view first(path1);
-  const size_t common = CommonPrefixLength(first, path2);
-  if (common >= MAX_PATH) return 0;
-  if (out) QuvUtils::ShellPath::StoreBounded(out, first.substr(0, std::min(common, first.size())));
+  // `out` may be one of the paths: it is written once the prefix is known.
+  const size_t common = path1 && path2 ? CommonPrefixLength(path1, path2) : 0;
+  if (common >= MAX_PATH) {
+    if (out) *out = 0;
+    return 0;
+  }
+  if (out) QuvUtils::ShellPath::StoreBounded(out, std::u16string_view(path1 ? path1 : u"").substr(0, common));
   return static_cast<int>(common);
 }
 
@@ -70,18 +71,22 @@ BOOL PathIsSameRootW(LPCWSTR path1, LPCWSTR path2) noexcept {
 
 BOOL PathRelativePathToW(LPWSTR out, LPCWSTR from, DWORD from_attributes, LPCWSTR to, DWORD to_attributes) noexcept {
   if (!out) return FALSE;
-  *out = 0;
-  if (!from || !to) return FALSE;
+  // `out` may be one of the paths: both are copied before it is written.
   char16_t from_folder[MAX_PATH];
   char16_t to_folder[MAX_PATH];
-  if (!QuvUtils::ShellPath::StoreBounded(from_folder, from) || !QuvUtils::ShellPath::StoreBounded(to_folder, to))
+  char16_t target[MAX_PATH];
+  if (!from || !to || !QuvUtils::ShellPath::StoreBounded(from_folder, from) ||
+      !QuvUtils::ShellPath::StoreBounded(to_folder, to) || !QuvUtils::ShellPath::StoreBounded(target, to)) {
+    *out = 0;
     return FALSE;
+  }
+  const char16_t separator = QuvUtils::ShellPath::SeparatorFor(from_folder, to_folder);
+  *out = 0;
   if (!(from_attributes & FILE_ATTRIBUTE_DIRECTORY)) PathRemoveFileSpecW(from_folder);
   if (!(to_attributes & FILE_ATTRIBUTE_DIRECTORY)) PathRemoveFileSpecW(to_folder);
   const std::u16string_view source(from_folder);
   const size_t common = CommonPrefixLength(source, to_folder);
   if (common == 0) return FALSE;
-  const char16_t separator = QuvUtils::ShellPath::SeparatorFor(from, to);
 
   char16_t result[MAX_PATH];
   size_t length = 0;
@@ -105,12 +110,12 @@ BOOL PathRelativePathToW(LPWSTR out, LPCWSTR from, DWORD from_attributes, LPCWST
       if (!rest.empty() && !append(std::u16string_view(&separator, 1))) return FALSE;
     }
   }
-  const std::u16string_view target(to);
+  const std::u16string_view destination(target);
   // The target's rest starts with the separator behind the prefix, or with
   // the unit before a rest that has none.
-  size_t start = std::min(common, target.size());
-  if (start > 0 && start < target.size() && !IsSeparator(target[start])) --start;
-  const std::u16string_view tail = target.substr(start);
+  size_t start = std::min(common, destination.size());
+  if (start > 0 && start < destination.size() && !IsSeparator(destination[start])) --start;
+  const std::u16string_view tail = destination.substr(start);
   if (!append(tail)) return FALSE;
   return QuvUtils::ShellPath::StoreBounded(out, std::u16string_view(result, length));
 }

@@ -53,10 +53,11 @@ bool IsLowerCaseLetter(char16_t c) noexcept;
 inline bool EqualNoCase(char16_t a, char16_t b) noexcept { return a == b || FoldCase(a) == FoldCase(b); }
 
 // Copies `text` and a terminator into `out` of `capacity` units; false (and
-// nothing written) when it does not fit.
+// nothing written) when it does not fit. The two may overlap: callers pass
+// one buffer as input and output.
 inline bool StoreBounded(LPWSTR out, std::u16string_view text, size_t capacity = MAX_PATH) noexcept {
   if (text.size() >= capacity) return false;
-  text.copy(out, text.size());
+  std::char_traits<char16_t>::move(out, text.data(), text.size());
   out[text.size()] = 0;
   return true;
 }

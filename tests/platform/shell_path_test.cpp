@@ -655,6 +655,19 @@ TEST(ShellPathBuffers, ResultsThatDoNotFitFail) {
                                    FILE_ATTRIBUTE_DIRECTORY));
 }
 
+// Callers hand one buffer as input and output.
+TEST(ShellPathBuffers, OneBufferForInputAndOutput) {
+  char16_t path[MAX_PATH] = u"C:\\a\\.\\b\\..\\c";
+  EXPECT_TRUE(PathCanonicalizeW(path, path));
+  EXPECT_EQ(std::u16string(path), u"C:\\a\\c");
+  char16_t prefix[MAX_PATH] = u"C:\\a\\b";
+  EXPECT_EQ(PathCommonPrefixW(prefix, u"C:\\a\\c", prefix), 4);
+  EXPECT_EQ(std::u16string(prefix), u"C:\\a");
+  char16_t relative[MAX_PATH] = u"C:\\a\\b";
+  EXPECT_TRUE(PathRelativePathToW(relative, relative, FILE_ATTRIBUTE_DIRECTORY, u"C:\\a\\c", FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(std::u16string(relative), u"..\\c");
+}
+
 TEST(SplitPath, BadArgumentsAndShortBuffers) {
   char16_t drive[_MAX_DRIVE] = u"#";
   char16_t dir[_MAX_DIR] = u"#";
