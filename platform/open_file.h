@@ -89,6 +89,21 @@ class OpenFile final : public KernelObject {
     return true;
   }
 
+  // The window itself, for a reader that scans it in place: empty while
+  // another thread may be about. ConsumeWindow takes bytes off its front.
+  void ReadWindow(const uint8_t*& begin, const uint8_t*& end) const noexcept {
+    if (IsSingleThreaded()) {
+      begin = cursor_;
+      end = limit_;
+    } else {
+      begin = end = nullptr;
+    }
+  }
+  void ConsumeWindow(size_t count) noexcept {
+    cursor_ += count;
+    position_ += static_cast<int64_t>(count);
+  }
+
   // The shared file drops every window when its buffer changes.
   void ForgetWindow() noexcept { cursor_ = limit_ = nullptr; }
 

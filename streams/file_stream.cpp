@@ -57,12 +57,26 @@ HRESULT FileStream::QueryInterface(REFIID riid, void** object) {
     AddRef();
     return S_OK;
   }
+  if (riid == IID_IStreamReadWindow) {
+    *object = static_cast<IStreamReadWindow*>(this);
+    AddRef();
+    return S_OK;
+  }
   return StreamBase::QueryInterface(riid, object);
 }
 
 ULONG FileStream::AddRef() { return StreamBase::AddRef(); }
 
 ULONG FileStream::Release() { return StreamBase::Release(); }
+
+void FileStream::GetReadWindow(const uint8_t*& begin, const uint8_t*& end) {
+  begin = end = nullptr;
+  if (m_openFile != nullptr) m_openFile->ReadWindow(begin, end);
+}
+
+void FileStream::ConsumeReadWindow(size_t count) {
+  if (m_openFile != nullptr) m_openFile->ConsumeWindow(count);
+}
 
 HRESULT FileStream::FailureOfLastCall() const noexcept {
   return GetLastError() == ERROR_ACCESS_DENIED ? STG_E_ACCESSDENIED : E_FAIL;

@@ -70,32 +70,6 @@ IStream** Stream::operator&() noexcept {
   return &m_stream;
 }
 
-bool Stream::Read(void* buffer, unsigned count, unsigned& read) {
-  if (!m_stream) return false;
-  ULONG done = 0;
-  if (FAILED(m_stream->Read(buffer, count, &done))) return false;
-  read = done;
-  return true;
-}
-
-bool Stream::Read(void* buffer, unsigned count) {
-  unsigned read = 0;
-  return Read(buffer, count, read) && read == count;
-}
-
-bool Stream::Write(const void* buffer, unsigned count, unsigned& written) {
-  if (!m_stream) return false;
-  ULONG done = 0;
-  const HRESULT hr = m_stream->Write(buffer, count, &done);
-  written = done;
-  return SUCCEEDED(hr);
-}
-
-bool Stream::Write(const void* buffer, unsigned count) {
-  unsigned written = 0;
-  return Write(buffer, count, written) && written == count;
-}
-
 uint64_t Stream::GetPosition() const {
   if (!m_stream) return 0;
   ULARGE_INTEGER position{};

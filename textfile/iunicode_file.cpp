@@ -1,10 +1,42 @@
 #include "quvutils/textfile/iunicode_file.h"
 
 #include "quvutils/platform/codepage.h"
+#include "quvutils/streams/read_window.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr size_t kLineReserve = 1000;
+// Scratch buffers are kept per thread between lines, so that reading a line
+// allocates nothing once the buffers have grown to the longest line; a
+// buffer that grew past this is given back after its line.
+constexpr size_t kScratchKeep = size_t{1} << 20;
+
+// The buffer is moved out of its thread-local home for the line and back
+// afterwards, so that the line loop works on a local the stream calls
+// cannot reach, which the compiler keeps in registers.
+template <typename Unit>
+class ScratchBuffer {
+ public:
+  ScratchBuffer() : m_units(std::move(Home())) { m_units.clear(); }
+  ~ScratchBuffer() {
+    if (m_units.capacity() <= kScratchKeep) Home() = std::move(m_units);
+  }
+  ScratchBuffer(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+  std::vector<Unit>& operator*() { return m_units; }
+  std::vector<Unit>* operator->() { return &m_units; }
+
+ private:
+  static std::vector<Unit>& Home() {
+    thread_local std::vector<Unit> units;
+    return units;
+  }
+  std::vector<Unit> m_units;
+};
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
 
@@ -26,6 +58,41 @@ bool ReadWideChar(QuvUtils::Stream& stream, bool big_endian, char16_t* unit) {
   if (read != 2) return true;
   *unit = big_endian ? static_cast<char16_t>(bytes[0] << 8 | bytes[1]) : static_cast<char16_t>(bytes[1] << 8 | bytes[0]);
   return false;
+}
+
+// The stream's in-place window, when it offers one, held for one line.
+class ReadWindow {
+ public:
+  explicit ReadWindow(IStream* stream) {
+    void* window = nullptr;
+    if (stream != nullptr && SUCCEEDED(stream->QueryInterface(QuvUtils::IID_IStreamReadWindow, &window)))
+      m_window = static_cast<QuvUtils::IStreamReadWindow*>(window);
+  }
+  ~ReadWindow() {
+    if (m_window) m_window->Release();
+  }
+  ReadWindow(const ReadWindow&) = delete;
+  ReadWindow& operator=(const ReadWindow&) = delete;
+
+  // False when no bytes are at hand in place.
+  bool Get(const uint8_t*& begin, const uint8_t*& end) {
+    if (m_window == nullptr) return false;
+    m_window->GetReadWindow(begin, end);
+    return begin != end;
+  }
+  void Consume(size_t count) { m_window->ConsumeReadWindow(count); }
+
+ private:
+  QuvUtils::IStreamReadWindow* m_window = nullptr;
+};
+
+void AppendDroppingCarriageReturns(std::vector<char>& bytes, const uint8_t* begin, const uint8_t* end) {
+  while (begin != end) {
+    const auto* cr = static_cast<const uint8_t*>(std::memchr(begin, kCarriageReturn, static_cast<size_t>(end - begin)));
+    const uint8_t* stop = cr ? cr : end;
+    bytes.insert(bytes.end(), begin, stop);
+    begin = cr ? cr + 1 : end;
+  }
 }
 
 }  // namespace
@@ -72,9 +139,9 @@ void CIUnicodeFile::ProcessBom() {
 
 bool CIUnicodeFile::ReadString(std::u16string& line) {
   line.clear();
-  std::vector<char16_t> buffer;
-  const bool at_end = ReadLineBuffer(buffer);
-  if (!buffer.empty()) line.assign(buffer.data(), buffer.size());
+  ScratchBuffer<char16_t> buffer;
+  const bool at_end = ReadLineBuffer(*buffer);
+  if (!buffer->empty()) line.assign(buffer->data(), buffer->size());
   return at_end;
 }
 
@@ -94,14 +161,32 @@ bool CIUnicodeFile::ReadLineBuffer(std::vector<char16_t>& line) {
 
 bool CIUnicodeFile::ReadLineBufferA(std::vector<char16_t>& line) {
   line.clear();
-  std::vector<char> bytes;
+  ScratchBuffer<char> scratch;
+  std::vector<char>& bytes = *scratch;
   bytes.reserve(kLineReserve);
-  uint8_t byte = 0;
-  if (ReadNarrowChar(m_stream, &byte)) return true;
-  do {
+  ReadWindow window(m_stream);
+  bool read_any = false;
+  for (;;) {
+    // Where the stream lets us, the rest of the line is taken from its
+    // buffered bytes in place; the position moves as byte reads would.
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
+    if (window.Get(begin, end)) {
+      read_any = true;
+      const auto* line_feed = static_cast<const uint8_t*>(std::memchr(begin, kLineFeed, static_cast<size_t>(end - begin)));
+      const uint8_t* stop = line_feed ? line_feed : end;
+      AppendDroppingCarriageReturns(bytes, begin, stop);
+      window.Consume(static_cast<size_t>(stop - begin) + (line_feed ? 1 : 0));
+      if (line_feed) break;
+      continue;
+    }
+    uint8_t byte = 0;
+    if (ReadNarrowChar(m_stream, &byte)) break;
+    read_any = true;
     if (byte == kLineFeed) break;
     if (byte != kCarriageReturn) bytes.push_back(static_cast<char>(byte));
-  } while (!ReadNarrowChar(m_stream, &byte));
+  }
+  if (!read_any) return true;
   if (bytes.empty()) return false;
 
   // The whole line at once, so that no multi-byte character is cut. No

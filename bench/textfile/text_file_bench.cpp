@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quvutils/platform/codepage.h"
+#include "quvutils/streams.h"
 #include "quvutils/textfile.h"
 #include "quvutils/unicode.h"
 
@@ -121,6 +122,20 @@ void BM_WriteString(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTextSize));
 }
 
+// The same writer over a stream that gathers its writes, as std::ofstream
+// gathers its own: one system call per 64 KiB instead of one per line.
+void BM_WriteStringBuffered(benchmark::State& state) {
+  const TextFixture& fixture = TextFixture::Get();
+  for (auto _ : state) {
+    QuvUtils::Stream file = QuvUtils::FileStream::Create(fixture.WideOutPath().c_str());
+    QuvUtils::Stream buffered = QuvUtils::BufferedStream::Create(file);
+    COUnicodeFile writer(buffered, CUnicodeFile::Utf8, CP_UTF8, false);
+    for (const std::u16string& line : fixture.Utf16Lines()) writer.WriteString(line.c_str());
+    if (FAILED(buffered->Commit(STGC_DEFAULT))) state.SkipWithError("the gathered lines did not reach the file");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTextSize));
+}
+
 void BM_OfstreamWrite(benchmark::State& state) {
   const TextFixture& fixture = TextFixture::Get();
   for (auto _ : state) {
@@ -133,6 +148,7 @@ void BM_OfstreamWrite(benchmark::State& state) {
 BENCHMARK(BM_ReadString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetlineThenConvert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteString)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteStringBuffered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OfstreamWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace

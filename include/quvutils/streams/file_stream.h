@@ -10,6 +10,7 @@
 #include "quvutils/export.h"
 #include "quvutils/platform/com.h"
 #include "quvutils/platform/files.h"
+#include "quvutils/streams/read_window.h"
 #include "quvutils/streams/stream.h"
 #include "quvutils/streams/stream_base.h"
 
@@ -30,7 +31,7 @@ struct IStreamResourceLocator : IUnknown {
   ~IStreamResourceLocator() = default;
 };
 
-class QUVUTILS_API FileStream : public StreamBase, public IStreamResourceLocator {
+class QUVUTILS_API FileStream : public StreamBase, public IStreamResourceLocator, public IStreamReadWindow {
  public:
   // Opens `path` with CreateFileW; an empty handle when it cannot be opened
   // (the last error tells why).
@@ -59,6 +60,12 @@ class QUVUTILS_API FileStream : public StreamBase, public IStreamResourceLocator
   HRESULT Clone(IStream** clone) override;
 
   std::u16string GetFileURI() override;
+
+  // The bytes the handle has buffered from the position on; offered only
+  // by a stream that owns its handle, while no other thread may be inside
+  // the file layer.
+  void GetReadWindow(const uint8_t*& begin, const uint8_t*& end) override;
+  void ConsumeReadWindow(size_t count) override;
 
  protected:
   // Opens the path; the result is not checked (the factories check it).

@@ -40,14 +40,34 @@ class QUVUTILS_API Stream {
   IStream* operator->() const noexcept { return m_stream; }
   explicit operator bool() const noexcept { return m_stream != nullptr; }
 
+  // The transfers are inline: text readers call them once per byte.
+  //
   // True on any success HRESULT, also for a short read; `read` is set then
   // and left untouched on failure.
-  bool Read(void* buffer, unsigned count, unsigned& read);
+  bool Read(void* buffer, unsigned count, unsigned& read) {
+    if (!m_stream) return false;
+    ULONG done = 0;
+    if (FAILED(m_stream->Read(buffer, count, &done))) return false;
+    read = done;
+    return true;
+  }
   // True only when exactly `count` bytes were read.
-  bool Read(void* buffer, unsigned count);
+  bool Read(void* buffer, unsigned count) {
+    unsigned read = 0;
+    return Read(buffer, count, read) && read == count;
+  }
   // `written` is set from the stream's answer whatever the HRESULT.
-  bool Write(const void* buffer, unsigned count, unsigned& written);
-  bool Write(const void* buffer, unsigned count);
+  bool Write(const void* buffer, unsigned count, unsigned& written) {
+    if (!m_stream) return false;
+    ULONG done = 0;
+    const HRESULT hr = m_stream->Write(buffer, count, &done);
+    written = done;
+    return SUCCEEDED(hr);
+  }
+  bool Write(const void* buffer, unsigned count) {
+    unsigned written = 0;
+    return Write(buffer, count, written) && written == count;
+  }
 
   // 0 when empty or on failure, indistinguishable from position 0.
   uint64_t GetPosition() const;

@@ -1,0 +1,130 @@
+// A reader over a file stream scans the handle's buffered bytes in place;
+// one over a memory stream reads a byte per call. Both must give the same
+// lines and leave the stream at the same positions, wherever the line ends
+// and carriage returns fall against the file layer's buffer.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/temp_folder.h"
+#include "quvutils/streams.h"
+#include "quvutils/textfile.h"
+#include "textfile/text_file_access.h"
+
+namespace {
+
+using QuvUtils::MemStream;
+using QuvUtils::Stream;
+using QuvTest::Reader;
+
+constexpr size_t kBuffer = 64u << 10;
+
+// Lines whose ends and carriage returns land on and around every multiple
+// of the buffer size, some longer than the buffer, some empty.
+std::string AwkwardText() {
+  std::mt19937 random(7);
+  std::string text = "\xEF\xBB\xBF";
+  while (text.size() < 16 * kBuffer) {
+    const size_t to_boundary = kBuffer - text.size() % kBuffer;
+    switch (random() % 5) {
+      case 0:
+        text.append(to_boundary - 1, 'a').append("\n");  // LF as the buffer's last byte
+        break;
+      case 1:
+        text.append(to_boundary - 1, 'b').append("\r\n");  // CR LF split across two fills
+        break;
+      case 2:
+        text.append(kBuffer + random() % 100, 'c').append("\r\r\n");  // longer than a fill
+        break;
+      case 3:
+        text.append("\n\r\n");  // empty lines
+        break;
+      default:
+        text.append(random() % 50, 'd').append("\xC3\xA9\rx\r\n");  // CR inside a line
+        break;
+    }
+  }
+  text.append("no final line end \xE2\x82");  // a cut-off character at the very end
+  return text;
+}
+
+std::vector<std::pair<std::u16string, uint64_t>> ReadAll(Reader& reader) {
+  std::vector<std::pair<std::u16string, uint64_t>> lines;
+  std::u16string line;
+  while (!reader.ReadString(line)) lines.emplace_back(line, reader.GetPosition());
+  return lines;
+}
+
+class ReadWindowTest : public testing::Test {
+ protected:
+  ReadWindowTest() : text(AwkwardText()), bytes(text.begin(), text.end()), path(folder.Wide("awkward.txt")) {
+    std::ofstream(folder.Native("awkward.txt"), std::ios::binary) << text;
+  }
+
+  std::vector<std::pair<std::u16string, uint64_t>> ByteByByte() {
+    Stream memory = MemStream::Open(bytes);
+    Reader reader(memory, 0);
+    return ReadAll(reader);
+  }
+
+  QuvTest::TempFolder folder;
+  std::string text;
+  std::vector<uint8_t> bytes;
+  std::u16string path;
+};
+
+TEST_F(ReadWindowTest, FileStreamsOfferTheirBufferedBytesAndMoveAsReadsWould) {
+  Stream file = QuvUtils::FileStream::Open(path.c_str());
+  void* object = nullptr;
+  ASSERT_EQ(file->QueryInterface(QuvUtils::IID_IStreamReadWindow, &object), S_OK);
+  auto* window = static_cast<QuvUtils::IStreamReadWindow*>(object);
+  uint8_t first[3];
+  ASSERT_TRUE(file.Read(first, 3));
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
+  window->GetReadWindow(begin, end);
+  ASSERT_GT(end - begin, 10);
+  EXPECT_EQ(std::string(begin, begin + 10), text.substr(3, 10));
+  window->ConsumeReadWindow(10);
+  EXPECT_EQ(file.GetPosition(), 13u);
+  uint8_t next = 0;
+  ASSERT_TRUE(file.Read(&next, 1));
+  EXPECT_EQ(next, bytes[13]);
+  window->Release();
+}
+
+TEST_F(ReadWindowTest, LinesAndPositionsMatchByteByByteReading) {
+  const auto expected = ByteByByte();
+  ASSERT_GT(expected.size(), 20u);
+  Reader reader(path.c_str(), 0);
+  EXPECT_EQ(ReadAll(reader), expected);
+}
+
+TEST_F(ReadWindowTest, CopiesSharingThePositionTakeTurns) {
+  const auto expected = ByteByByte();
+  Reader first(path.c_str(), 0);
+  Reader second(first);
+  std::vector<std::pair<std::u16string, uint64_t>> lines;
+  std::u16string line;
+  for (bool turn = false;; turn = !turn) {
+    Reader& reader = turn ? second : first;
+    if (reader.ReadString(line)) break;
+    lines.emplace_back(line, reader.GetPosition());
+  }
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(ReadWindowTest, WithAnotherThreadAboutTheReaderFallsBackToReads) {
+  const auto expected = ByteByByte();
+  std::thread idle([] {});
+  Reader reader(path.c_str(), 0);
+  const auto lines = ReadAll(reader);
+  idle.join();
+  EXPECT_EQ(lines, expected);
+}
+
+}  // namespace
