@@ -85,6 +85,10 @@ int RunDemo(Args args) {
   }
   std::printf("QuvUtils demo\n\n");
   DemoStreams();
+  for (void (*part)() : {DemoFiles, DemoPListAndCommandLine, DemoText, DemoRiff, DemoSystemIO, DemoThreading}) {
+    std::printf("\n");
+    part();
+  }
   return 0;
 }
 

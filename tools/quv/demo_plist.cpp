@@ -64,6 +64,7 @@ void DemoCommandLine() {
 
 void DemoPListAndCommandLine() {
   DemoPList();
+  std::printf("\n");
   DemoCommandLine();
 }
 

@@ -51,7 +51,6 @@ void DemoRiff() {
   QuvUtils::Stream reading = QuvUtils::MemStream::Open(bytes);
   Handle reader = Handle::FromStream(reading);
   PrintRiffTree(reader, bytes.size());
-  std::printf("\n");
 }
 
 }  // namespace quv

@@ -52,7 +52,7 @@ class DemoTask final : public QuvUtils::Task {
 }  // namespace
 
 void DemoThreading() {
-  std::printf("== Background tasks and a reader-writer lock\n");
+  std::printf("== background tasks and a reader-writer lock\n");
   QuvUtils::BackgroundTaskManager& manager = QuvUtils::BackgroundTaskManager::instance();
   manager.start();
   RunLog log;
@@ -73,6 +73,7 @@ void DemoThreading() {
   manager.finishTask(u"library", u"media");
   for (const Job& job : jobs) manager.finishTask(job.id, u"media");
   manager.stop();
+  std::printf("the run log, written by the tasks under a WriteLock and read here under a ReadLock:\n");
   for (const std::string& line : log.Lines()) std::printf("  %s\n", line.c_str());
 }
 
