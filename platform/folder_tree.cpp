@@ -1,6 +1,7 @@
 #include "platform/folder_tree.h"
 // The platform's names first: <fcntl.h> defines macros (LOCK_WRITE) that
 // would otherwise take the place of the COM constants of the same name.
+#include "platform/descriptor.h"
 #include "platform/native_path.h"
 #include "quvutils/platform/errors.h"
 
@@ -17,21 +18,6 @@ namespace QuvUtils::Platform {
 namespace {
 
 constexpr int kOpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const noexcept { return fd_; }
-  bool IsOpen() const noexcept { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 bool Fail(int error_number) noexcept {
   SetLastError(Win32ErrorFromErrno(error_number));
@@ -69,9 +55,9 @@ bool RemoveEntry(int folder, const std::string& name, bool clear_read_only) {
   if (IsFolder(info)) {
     // A folder that became a link since it was described is refused here
     // (ELOOP or ENOTDIR) and never entered.
-    const Descriptor child(::openat(folder, name.c_str(), kOpenFolderFlags));
-    if (!child.IsOpen()) return Fail(errno);
-    if (!EmptyFolder(child.Get(), clear_read_only)) return false;
+    const UniqueDescriptor child(::openat(folder, name.c_str(), kOpenFolderFlags));
+    if (!child.valid()) return Fail(errno);
+    if (!EmptyFolder(child.get(), clear_read_only)) return false;
     if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0) return true;
     return errno == ENOTEMPTY || errno == EEXIST ? (SetLastError(ERROR_DIR_NOT_EMPTY), false) : Fail(errno);
   }
@@ -99,10 +85,10 @@ TreeEmptying EmptyFolderTree(const std::string& native_folder, bool clear_read_o
   // A trailing '/' would make the system follow a link that the folder
   // itself may be.
   const std::string folder(WithoutTrailingSeparators(native_folder));
-  const Descriptor root(::open(folder.c_str(), kOpenFolderFlags));
-  if (!root.IsOpen()) return TreeEmptying::kNotOpened;
+  const UniqueDescriptor root(::open(folder.c_str(), kOpenFolderFlags));
+  if (!root.valid()) return TreeEmptying::kNotOpened;
   try {
-    return EmptyFolder(root.Get(), clear_read_only) ? TreeEmptying::kEmptied : TreeEmptying::kFailed;
+    return EmptyFolder(root.get(), clear_read_only) ? TreeEmptying::kEmptied : TreeEmptying::kFailed;
   } catch (...) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return TreeEmptying::kFailed;
