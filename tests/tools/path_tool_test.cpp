@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "quv_process.h"
+#include "tools/quv_process.h"
 
 namespace {
 

@@ -1,10 +1,7 @@
 // quv plist and quv cmdline run as a user runs them: exit status, what they
 // print, and the bytes they write.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "quvutils/plist.h"
+#include "tools/quv_process.h"
 #include "quvutils/streams.h"
 
 namespace {
@@ -26,26 +24,8 @@ Bytes operator+(Bytes left, const Bytes& right) {
   return left;
 }
 
-struct Outcome {
-  int status;
-  std::string output;
-};
-
-// Arguments are single-quoted for the shell; none of the tests' contain a
-// single quote.
-Outcome Quv(const std::vector<std::string>& args) {
-  std::string command = QUV_EXECUTABLE;
-  for (const auto& arg : args) command += " '" + arg + "'";
-  command += " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, {}};
-  std::string output;
-  std::array<char, 4096> buffer;
-  size_t read = 0;
-  while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), read);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+using Outcome = QuvTest::QuvOutcome;
+using QuvTest::RunQuv;
 
 class QuvPListTool : public testing::Test {
  protected:
@@ -75,7 +55,7 @@ TEST_F(QuvPListTool, MakeWritesTheListTheLibraryWrites) {
   const std::string blob = PathOf("blob.bin");
   Store(blob, {0x00, 0xFF, 0x10});
   const std::string out = PathOf("made.plist");
-  const Outcome run = Quv({"plist", "make", out, "--header", "48 44", "1=hi", "-7=@" + blob, "0xFFFFFFFF="});
+  const Outcome run = RunQuv({"plist", "make", out, "--header", "48 44", "1=hi", "-7=@" + blob, "0xFFFFFFFF="});
   ASSERT_EQ(run.status, 0) << run.output;
 
   const PList::PropertyList expected{{-7, {0x00, 0xFF, 0x10}}, {-1, {0, 0}}, {1, {'h', 0, 'i', 0, 0, 0}}};
@@ -87,8 +67,8 @@ TEST_F(QuvPListTool, MakeWritesTheListTheLibraryWrites) {
 
 TEST_F(QuvPListTool, DumpShowsHeaderAndEntries) {
   const std::string out = PathOf("made.plist");
-  ASSERT_EQ(Quv({"plist", "make", out, "--header", "4844", "5=hello"}).status, 0);
-  const Outcome run = Quv({"plist", "dump", out});
+  ASSERT_EQ(RunQuv({"plist", "make", out, "--header", "4844", "5=hello"}).status, 0);
+  const Outcome run = RunQuv({"plist", "dump", out});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("header      2 bytes: 48 44"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("68 00 65 00 6c 00 6c 00 6f 00 00 00"), std::string::npos) << run.output;
@@ -97,10 +77,10 @@ TEST_F(QuvPListTool, DumpShowsHeaderAndEntries) {
 
 TEST_F(QuvPListTool, DumpFindsAListBehindOtherData) {
   const std::string made = PathOf("made.plist");
-  ASSERT_EQ(Quv({"plist", "make", made, "9=x"}).status, 0);
+  ASSERT_EQ(RunQuv({"plist", "make", made, "9=x"}).status, 0);
   const std::string behind = PathOf("behind.bin");
   Store(behind, Bytes{1, 2, 3} + Contents(made));
-  const Outcome run = Quv({"plist", "dump", behind, "--offset", "3"});
+  const Outcome run = RunQuv({"plist", "dump", behind, "--offset", "3"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("u\"x\""), std::string::npos) << run.output;
 }
@@ -122,7 +102,7 @@ TEST_P(QuvPListFailures, ExitNonZeroWithAMessage) {
   Store(path, GetParam().file);
   std::vector<std::string> args{"plist", "dump", path};
   args.insert(args.end(), GetParam().extra.begin(), GetParam().extra.end());
-  const Outcome run = Quv(args);
+  const Outcome run = RunQuv(args);
   EXPECT_EQ(run.status, GetParam().status) << run.output;
   EXPECT_NE(run.output.find(GetParam().message), std::string::npos) << run.output;
 }
@@ -138,23 +118,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(QuvPListTool, MakeRefusesARepeatedKey) {
-  const Outcome run = Quv({"plist", "make", PathOf("x.plist"), "1=a", "1=b"});
+  const Outcome run = RunQuv({"plist", "make", PathOf("x.plist"), "1=a", "1=b"});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.output.find("key 1 is given twice"), std::string::npos) << run.output;
 }
 
 TEST_F(QuvPListTool, MissingFilesAreNamedWithTheSystemsReason) {
-  const Outcome dump = Quv({"plist", "dump", PathOf("absent.plist")});
+  const Outcome dump = RunQuv({"plist", "dump", PathOf("absent.plist")});
   EXPECT_EQ(dump.status, 1);
   EXPECT_NE(dump.output.find("cannot open"), std::string::npos) << dump.output;
-  const Outcome make = Quv({"plist", "make", PathOf("x.plist"), "1=@" + PathOf("absent.bin")});
+  const Outcome make = RunQuv({"plist", "make", PathOf("x.plist"), "1=@" + PathOf("absent.bin")});
   EXPECT_EQ(make.status, 1);
   EXPECT_NE(make.output.find("absent.bin"), std::string::npos) << make.output;
   EXPECT_FALSE(fs::exists(PathOf("x.plist")));
 }
 
 TEST(QuvCmdlineTool, ShowsTokensFileNamesAndSwitches) {
-  const Outcome run = Quv({"cmdline", "--skip-first", "app.exe a\"b c\"d /D:1 -d:\"x y\" /:z"});
+  const Outcome run = RunQuv({"cmdline", "--skip-first", "app.exe a\"b c\"d /D:1 -d:\"x y\" /:z"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output,
             "text         [app.exe a\"b c\"d /D:1 -d:\"x y\" /:z]\n"

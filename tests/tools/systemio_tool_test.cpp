@@ -8,18 +8,14 @@
 #include <vector>
 
 #include "platform/temp_folder.h"
-#include "run_program.h"
+#include "tools/quv_process.h"
 
 namespace {
 
-using quvtest::RunProgram;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-quvtest::ProgramRun Quv(std::vector<std::string> args) {
-  args.insert(args.begin(), QUV_EXECUTABLE);
-  return RunProgram(args);
-}
+using QuvTest::RunQuv;
 
 struct CommandCase {
   std::vector<std::string> args;
@@ -51,7 +47,7 @@ const CommandCase kCases[] = {
 TEST(SystemIOCommands, AnswerOrFailAsDocumented) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    const auto run = Quv(c.args);
+    const auto run = RunQuv(c.args);
     EXPECT_EQ(run.status, c.status) << run.output;
     if (c.status == 0)
       EXPECT_EQ(run.output, c.output);
@@ -61,8 +57,8 @@ TEST(SystemIOCommands, AnswerOrFailAsDocumented) {
 }
 
 TEST(SystemIOCommands, GuidNewPrintsAFreshVersionFourGuid) {
-  const auto first = Quv({"guid", "new"});
-  const auto second = Quv({"guid", "new"});
+  const auto first = RunQuv({"guid", "new"});
+  const auto second = RunQuv({"guid", "new"});
   ASSERT_EQ(first.status, 0);
   EXPECT_THAT(first.output, MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\n"));
   EXPECT_NE(first.output, second.output);
@@ -71,7 +67,7 @@ TEST(SystemIOCommands, GuidNewPrintsAFreshVersionFourGuid) {
 TEST(SystemIOCommands, EveryCommandDescribesItself) {
   for (const char* command : {"guid", "error", "find", "stat"}) {
     SCOPED_TRACE(command);
-    const auto run = Quv({command, "--help"});
+    const auto run = RunQuv({command, "--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.output, HasSubstr(std::string("usage: quv ") + command));
   }
@@ -83,13 +79,13 @@ TEST(SystemIOCommands, FindListsMatchingFilesAndStatDescribesOne) {
     std::filesystem::create_directories(std::filesystem::path(folder.Native(name)).parent_path());
     std::ofstream(folder.Native(name)) << "12345";
   }
-  const auto flat = Quv({"find", folder.Native(), "*.txt;*.doc"});
+  const auto flat = RunQuv({"find", folder.Native(), "*.txt;*.doc"});
   EXPECT_EQ(flat.status, 0);
   EXPECT_EQ(flat.output, folder.Native("a.txt") + "\n" + folder.Native("b.doc") + "\n");
-  const auto deep = Quv({"find", folder.Native(), "*.txt", "--recursive"});
+  const auto deep = RunQuv({"find", folder.Native(), "*.txt", "--recursive"});
   EXPECT_EQ(deep.output, folder.Native("a.txt") + "\n" + folder.Native("sub/d.txt") + "\n");
 
-  const auto stat = Quv({"stat", folder.Native("a.txt")});
+  const auto stat = RunQuv({"stat", folder.Native("a.txt")});
   EXPECT_EQ(stat.status, 0);
   EXPECT_THAT(stat.output, HasSubstr("kind        file\nsize        5\n"));
   EXPECT_THAT(stat.output, HasSubstr("attributes  0x00000020 ARCHIVE\n"));
