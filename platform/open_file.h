@@ -17,7 +17,6 @@
 
 #if __has_include(<sys/single_threaded.h>)
 #include <sys/single_threaded.h>
-#define QUV_HAVE_SINGLE_THREADED 1
 #endif
 
 namespace QuvUtils::Platform {
@@ -32,7 +31,7 @@ class SharedFile;
 // While the process has a single thread no other thread can be inside a
 // call, so locks may be skipped: one-byte reads stay as cheap as stdio's.
 inline bool IsSingleThreaded() noexcept {
-#ifdef QUV_HAVE_SINGLE_THREADED
+#if __has_include(<sys/single_threaded.h>)
   return __libc_single_threaded != 0;
 #else
   return false;
