@@ -31,8 +31,8 @@ class Scratch {
 
 // The canonical form of `path` ('.' and '..' components removed), written
 // to `out`, which has room for path.size() + 2 units. Answers its length.
-size_t CanonicalizeInto(std::u16string_view path, char16_t* out) noexcept {
-  const char16_t separator = SeparatorFor(path);
+// `separator` is what a root or a bare drive gets.
+size_t CanonicalizeInto(std::u16string_view path, char16_t* out, char16_t separator) noexcept {
   if (path.empty()) {
     out[0] = separator;
     return 1;
@@ -95,13 +95,13 @@ size_t CanonicalizeInto(std::u16string_view path, char16_t* out) noexcept {
 
 // Writes the canonical form of `path` to `out` (MAX_PATH units). False, and
 // `out` emptied, when it does not fit or no scratch space is left.
-bool CanonicalizeBounded(std::u16string_view path, LPWSTR out) noexcept {
+bool CanonicalizeBounded(std::u16string_view path, LPWSTR out, char16_t separator) noexcept {
   Scratch scratch(path.size() + 2);
   if (!scratch.data()) {
     *out = 0;
     return false;
   }
-  const size_t length = CanonicalizeInto(path, scratch.data());
+  const size_t length = CanonicalizeInto(path, scratch.data(), separator);
   if (!StoreBounded(out, std::u16string_view(scratch.data(), length))) {
     *out = 0;
     return false;
@@ -124,7 +124,7 @@ BOOL PathCanonicalizeW(LPWSTR out, LPCWSTR path) noexcept {
     *out = 0;
     return FALSE;
   }
-  return QuvUtils::ShellPath::CanonicalizeBounded(path, out);
+  return QuvUtils::ShellPath::CanonicalizeBounded(path, out, QuvUtils::ShellPath::SeparatorFor(path));
 }
 
 BOOL PathAppendW(LPWSTR path, LPCWSTR more) noexcept {
@@ -157,7 +157,9 @@ BOOL PathAppendW(LPWSTR path, LPCWSTR more) noexcept {
       fits = fits && append(added);
     }
   }
-  if (!fits || !QuvUtils::ShellPath::CanonicalizeBounded(std::u16string_view(joined, length), path)) {
+  // The joined text may have lost the only '/' (a second part of just "/"),
+  // so the root it canonicalizes to takes the separator of the inputs.
+  if (!fits || !QuvUtils::ShellPath::CanonicalizeBounded(std::u16string_view(joined, length), path, separator)) {
     *path = 0;
     return FALSE;
   }

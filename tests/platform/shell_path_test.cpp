@@ -413,14 +413,16 @@ TEST(NativePaths, AnswerAsWindowsPathsWithTheSeparatorsSwapped) {
   });
   ExpectNativeAnswers("PathAppendW", {"path", "more"}, [](const std::vector<std::u16string>& in) {
     InOutPath path(in[0]);
-    return std::u16string(PathAppendW(path.data(), in[1].c_str()) ? u"1|" : u"0|") + path.str();
+    const BOOL appended = PathAppendW(path.data(), in[1].c_str());
+    return std::u16string(appended ? u"1|" : u"0|") + path.str();
   });
   using Edit = BOOL (*)(LPWSTR);
   for (const auto& [table, edit] : {std::pair<std::string, Edit>{"PathRemoveFileSpecW", PathRemoveFileSpecW},
                                     std::pair<std::string, Edit>{"PathStripToRootW", PathStripToRootW}}) {
     ExpectNativeAnswers(table, {"path"}, [edit = edit](const std::vector<std::u16string>& in) {
       InOutPath path(in[0]);
-      return std::u16string(edit(path.data()) ? u"1|" : u"0|") + path.str();
+      const BOOL edited = edit(path.data());
+      return std::u16string(edited ? u"1|" : u"0|") + path.str();
     });
   }
   ExpectNativeAnswers("PathRemoveBackslashW", {"path"}, [](const std::vector<std::u16string>& in) {

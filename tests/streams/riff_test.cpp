@@ -317,7 +317,8 @@ TEST(RiffHandle, AssignmentSharesReleasesAndTakesOwnership) {
   Handle b = Handle::FromStream(second_stream);
   const HMMIO second_file = b;
 
-  a = a;  // NOLINT: self-assignment is the case under test
+  Handle& alias = a;
+  a = alias;  // self-assignment is the case under test
   EXPECT_TRUE(a);
   a = b;  // a's file had no other owner: it is closed
   EXPECT_EQ(static_cast<HMMIO>(a), second_file);
