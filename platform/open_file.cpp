@@ -207,6 +207,12 @@ OpenFile* OpenFile::Create(int descriptor, bool is_folder, const std::string& de
   try {
     std::shared_ptr<SharedFile> shared = SharedFile::For(FileIdentity{info.st_dev, info.st_ino});
     if (!delete_on_close.empty()) shared->RemoveOnLastClose(delete_on_close);
+    {
+      // An open that emptied the file (CREATE_ALWAYS, TRUNCATE_EXISTING)
+      // leaves the other open files nothing of the old bytes to read.
+      FileLock lock(shared->mutex);
+      shared->Truncated(info.st_size);
+    }
     shared->ReserveUser();
     auto* file = new OpenFile(descriptor, is_folder, shared);
     shared->AddUser(file);

@@ -462,6 +462,18 @@ TEST_F(FileHandles, SmallReadAfterAnotherHandleChangedTheBufferedBytes) {
   EXPECT_EQ(Read(reader.get(), 5), "");
 }
 
+TEST_F(FileHandles, ReadAfterAnotherOpenEmptiedTheFile) {
+  for (const DWORD disposition : {CREATE_ALWAYS, TRUNCATE_EXISTING}) {
+    WriteNative(folder_.Native("f.txt"), "abcdef");
+    ScopedHandle reader(Open(folder_.Wide("f.txt"), GENERIC_READ, OPEN_EXISTING));
+    EXPECT_EQ(Read(reader.get(), 1), "a");  // the rest is buffered now
+    ScopedHandle emptied(Open(folder_.Wide("f.txt"), GENERIC_WRITE, disposition));
+    ASSERT_NE(emptied.get(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Read(reader.get(), 1), "") << disposition;
+    EXPECT_EQ(Read(reader.get(), 5), "") << disposition;
+  }
+}
+
 struct FileTimeCase {
   int64_t seconds;
   uint32_t nanoseconds;
