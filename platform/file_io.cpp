@@ -123,7 +123,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*share_mode*/, LPSECURITY_
       if (handle != nullptr) SetLastError(disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
       return handle == nullptr ? INVALID_HANDLE_VALUE : handle;
     }
-    if (exists && IsReadOnlyFile(existing) && ((rights & kWriteAccess) != 0 || truncates || delete_on_close))
+    if (exists && IsReadOnlyTarget(existing) && ((rights & kWriteAccess) != 0 || truncates || delete_on_close))
       return FailOpen(ERROR_ACCESS_DENIED);
 
     const bool write_descriptor = (rights & kWriteAccess) != 0 || truncates;

@@ -64,7 +64,7 @@ DWORD CopyFileContents(const std::string& from, const std::string& to, bool fail
     // Truncating the target would destroy the source.
     if (target_info.device == source_stat.st_dev && target_info.inode == source_stat.st_ino)
       return ERROR_SHARING_VIOLATION;
-    if (IsReadOnlyFile(target_info)) return ERROR_ACCESS_DENIED;
+    if (IsReadOnlyTarget(target_info)) return ERROR_ACCESS_DENIED;
   }
   const int create = fail_if_exists || !target_exists ? O_CREAT | O_EXCL : O_CREAT | O_TRUNC;
   UniqueDescriptor target(::open(to.c_str(), O_WRONLY | O_CLOEXEC | create, 0600));

@@ -55,6 +55,12 @@ inline bool IsReadOnlyMode(mode_t mode) noexcept { return (mode & (S_IWUSR | S_I
 inline bool IsReadOnlyFile(const EntryInfo& info) noexcept {
   return !info.is_link && !IsFolder(info) && IsReadOnlyMode(info.mode);
 }
+// The same for the file that opening the entry reaches, through a link
+// too: what writing to it would change.
+inline bool IsReadOnlyTarget(const EntryInfo& info) noexcept {
+  return !S_ISLNK(info.mode) && !IsFolder(info) && IsReadOnlyMode(info.mode);
+}
+
 inline bool SameEntry(const EntryInfo& a, const EntryInfo& b) noexcept {
   return a.device == b.device && a.inode == b.inode;
 }

@@ -174,6 +174,19 @@ TEST_F(FileHandles, ReadOnlyFileRefusesEveryWayOfWriting) {
   EXPECT_EQ(ReadNative(path), "keep");
 }
 
+TEST_F(FileHandles, LinkToReadOnlyFileRefusesWriting) {
+  WriteNative(folder_.Native("ro.txt"), "keep");
+  ASSERT_TRUE(SetFileAttributesW(folder_.Wide("ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_EQ(::symlink("ro.txt", folder_.Native("link.txt").c_str()), 0);
+  for (const DWORD disposition : {OPEN_EXISTING, TRUNCATE_EXISTING, CREATE_ALWAYS}) {
+    SetLastError(0xDEAD);
+    ScopedHandle file(Open(folder_.Wide("link.txt"), kReadWrite, disposition));
+    EXPECT_FALSE(file.valid()) << disposition;
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
+  EXPECT_EQ(ReadNative(folder_.Native("ro.txt")), "keep");
+}
+
 TEST_F(FileHandles, NewReadOnlyFileIsWritableThroughItsHandle) {
   {
     ScopedHandle file(Open(folder_.Wide("new.txt"), kReadWrite, CREATE_NEW, FILE_ATTRIBUTE_READONLY));

@@ -16,7 +16,8 @@ using QuvTest::ReadNative;
 using QuvTest::WriteNative;
 
 // A folder with a file "a.txt" ("alpha"), a file "b.txt" ("beta"), a
-// read-only file "ro.txt" ("guarded"), a folder "d" and a link to each.
+// read-only file "ro.txt" ("guarded"), a folder "d" and a link to each
+// of "a.txt", "ro.txt" and "d".
 class FileOperations : public testing::Test {
  protected:
   void SetUp() override {
@@ -28,6 +29,7 @@ class FileOperations : public testing::Test {
     WriteNative(Native("d/inside.txt"), "inside");
     ::symlink(Native("a.txt").c_str(), Native("link-a").c_str());
     ::symlink(Native("d").c_str(), Native("link-d").c_str());
+    ::symlink(Native("ro.txt").c_str(), Native("link-ro").c_str());
   }
   std::string Native(const std::string& name) const { return folder_.Native(name); }
   // Every failure leaves the files as they were.
@@ -70,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CopyFailures,
                                          TwoPathCase{"FromFolder", "d", "n", ERROR_ACCESS_DENIED},
                                          TwoPathCase{"OntoItself", "a.txt", "a.txt", ERROR_SHARING_VIOLATION},
                                          TwoPathCase{"OntoItsLink", "a.txt", "link-a", ERROR_SHARING_VIOLATION},
-                                         TwoPathCase{"OntoReadOnly", "a.txt", "ro.txt", ERROR_ACCESS_DENIED}),
+                                         TwoPathCase{"OntoReadOnly", "a.txt", "ro.txt", ERROR_ACCESS_DENIED},
+                                         TwoPathCase{"OntoLinkToReadOnly", "a.txt", "link-ro", ERROR_ACCESS_DENIED}),
                          CaseName);
 
 TEST_F(FileOperations, CopyTakesBytesPermissionsAndWriteTime) {
