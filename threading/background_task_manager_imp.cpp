@@ -82,12 +82,9 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority
     }
     record.release();
   }
-  WorkerRecord* woken = ChooseWorkerToWake();
-  lock.unlock();
-  // Set outside the lock, so that waking a sleeping thread never lengthens
-  // the lock's hold. No wake-up is lost meanwhile: the worker counts as
-  // awake, and sleeps until this call sets its event.
-  if (woken) woken->wake.Set();
+  // Set under the lock: once it is released, stop may join the chosen
+  // worker and free its record (a task that adds tasks while stop runs).
+  if (WorkerRecord* woken = ChooseWorkerToWake()) woken->wake.Set();
   return inserted;
 }
 
