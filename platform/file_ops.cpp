@@ -1,6 +1,7 @@
 // <fcntl.h> after the layer's headers: it defines LOCK_WRITE.
 #include "platform/descriptor.h"
 #include "platform/native_path.h"
+#include "platform/open_file.h"
 #include "quvutils/platform/files.h"
 
 #include <fcntl.h>
@@ -75,6 +76,8 @@ DWORD CopyFileContents(const std::string& from, const std::string& to, bool fail
   }
   const bool created = (create & O_EXCL) != 0;
   int error = CopyBytes(source.get(), target.get());
+  // Handles open on the old file read its new bytes from now on.
+  if (!created) ForgetBufferedBytes(target.get());
   if (error == 0 && ::fchmod(target.get(), source_stat.st_mode & 0777) != 0) error = errno;
   if (error == 0) {
     const struct timespec times[2] = {source_stat.st_atim, source_stat.st_mtim};

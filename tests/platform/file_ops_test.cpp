@@ -44,6 +44,19 @@ class FileOperations : public testing::Test {
   QuvTest::TempFolder folder_;
 };
 
+TEST_F(FileOperations, CopyOntoAnOpenFileIsSeenThroughItsHandle) {
+  QuvTest::ScopedHandle reader(CreateFileW(Wide("b.txt").c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(reader.valid());
+  char bytes[8] = {};
+  DWORD read = 0;
+  ASSERT_TRUE(ReadFile(reader.get(), bytes, 1, &read, nullptr));  // the rest is buffered now
+  ASSERT_TRUE(CopyFileW(Wide("a.txt").c_str(), Wide("b.txt").c_str(), FALSE));
+  ASSERT_TRUE(ReadFile(reader.get(), bytes, sizeof bytes, &read, nullptr));
+  EXPECT_EQ(std::string(bytes, read), "lpha");
+}
+
 struct TwoPathCase {
   const char* name;
   const char* from;
