@@ -42,7 +42,13 @@ HRESULT BufferedStream::Write(const void* buffer, ULONG count, ULONG* written) {
   if (count > m_capacity - m_pending) {
     if (const HRESULT status = Flush(); FAILED(status)) return status;
   }
-  if (count >= m_capacity) return m_inner->Write(buffer, count, written);
+  if (count >= m_capacity) {
+    // Through a count of our own: some streams refuse a null one.
+    ULONG done = 0;
+    const HRESULT status = m_inner->Write(buffer, count, &done);
+    if (written) *written = done;
+    return status;
+  }
   std::memcpy(m_buffer.get() + m_pending, buffer, count);
   m_pending += count;
   if (written) *written = count;

@@ -25,9 +25,14 @@ bool MemBuffer::IsReadOnly() const { return false; }
 
 bool MemBuffer::Resize(unsigned size) {
   if (size > m_capacity) {
-    const size_t capacity = GrownCapacity(m_capacity, size);
+    size_t capacity = GrownCapacity(m_capacity, size);
     // realloc moves the pages of a large block instead of copying them.
     auto* grown = static_cast<uint8_t*>(std::realloc(m_data, capacity));
+    if (grown == nullptr && capacity > size) {
+      // The growth margin is a speed-up, not a need: try the exact size.
+      capacity = size;
+      grown = static_cast<uint8_t*>(std::realloc(m_data, capacity));
+    }
     if (grown == nullptr) return false;
     m_data = grown;
     m_capacity = capacity;

@@ -39,6 +39,15 @@ TEST_F(BufferedStreamTest, WritesAtLeastTheCapacityGoStraightThrough) {
   EXPECT_EQ(probe->bytes.size(), 42u);
 }
 
+TEST_F(BufferedStreamTest, LargeWritesNeedNoCountFromTheCaller) {
+  // A slice refuses a write without a place for its count.
+  std::vector<uint8_t> bytes(64);
+  Stream buffered = BufferedStream::Create(QuvUtils::StreamSlice::Create(MemStream::Create(bytes), 0, 64), 16);
+  const auto big = Pattern(32);
+  EXPECT_EQ(buffered->Write(big.data(), 32, nullptr), S_OK);
+  EXPECT_EQ(bytes[31], big[31]);
+}
+
 TEST_F(BufferedStreamTest, EveryOtherOperationSeesTheGatheredBytes) {
   std::vector<uint8_t> bytes;
   Stream buffered = BufferedStream::Create(MemStream::Create(bytes));
