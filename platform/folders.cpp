@@ -220,8 +220,8 @@ UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR name) 
           SetLastError(ERROR_BUFFER_OVERFLOW);
           return 0;
         }
-        if (unique != 0) {
-          const UINT number = unique & 0xFFFF;
+        // Only the low 16 bits count; with none set the number is picked.
+        if (const UINT number = unique & 0xFFFF; number != 0) {
           store(name_for(number));
           return number;
         }

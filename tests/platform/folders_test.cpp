@@ -170,6 +170,12 @@ TEST_F(Folders, TempFileNamesHaveThePlatformsForm) {
   }
   EXPECT_EQ(GetTempFileNameW(folder_.Wide().c_str(), nullptr, 7, name), 7u);
   EXPECT_EQ(Utf16ToUtf8(name), Native("7.tmp"));
+  // Only the low 16 bits count: with none set the number is picked, as for 0.
+  const UINT low_bits_clear = GetTempFileNameW(folder_.Wide().c_str(), u"z", 0x10000, name);
+  ASSERT_NE(low_bits_clear, 0u);
+  std::snprintf(hex, sizeof hex, "%X", low_bits_clear);
+  EXPECT_EQ(Utf16ToUtf8(name), Native("z") + hex + ".tmp");
+  EXPECT_TRUE(NativeExists(Utf16ToUtf8(name)));
 
   SetLastError(0);
   EXPECT_EQ(GetTempFileNameW(Wide("missing").c_str(), u"x", 0, name), 0u);
