@@ -85,9 +85,10 @@ std::u16string GetTempFileNameW(const char16_t* folder, const char16_t* prefix, 
   const char16_t* chosen_prefix = prefix != nullptr && *prefix != 0 ? prefix : kDefaultTempPrefix;
   PathBuffer buffer{};
   if (::GetTempFileNameW(OrEmpty(folder), chosen_prefix, unique, buffer) == 0) return {};
-  // With the number 0 the system made the file to reserve its name; the
-  // caller asked for a name only.
-  if (unique == 0) DeleteFileW(buffer);
+  // With no number of its own (the system looks at the low 16 bits only)
+  // the system made the file to reserve its name; the caller asked for a
+  // name only.
+  if ((unique & 0xFFFFu) == 0) DeleteFileW(buffer);
   return buffer;
 }
 

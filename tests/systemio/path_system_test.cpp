@@ -67,6 +67,15 @@ TEST_F(PathSystemTest, GetTempFileNameWithANumberBuildsTheNameOnly) {
   EXPECT_TRUE(std::filesystem::is_empty(Native()));
 }
 
+TEST_F(PathSystemTest, ANumberWithoutLowBitsReservesNoFileEither) {
+  // Only the low 16 bits count: 0x10000 is 0 to the system, which then
+  // picks the number and creates the file to reserve the name.
+  const ScopedEnv tmpdir("TMPDIR", Native());
+  const std::u16string name = Path::GetTempFileNameW(u"abc", 0x10000);
+  ASSERT_TRUE(StartsWith(name, Wide() + u"/abc")) << Narrow(name);
+  EXPECT_TRUE(std::filesystem::is_empty(Native()));
+}
+
 TEST_F(PathSystemTest, GetTempFileNameInAMissingFolderIsEmpty) {
   EXPECT_EQ(Path::GetTempFileNameW(Wide("missing").c_str()), u"");
   EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
