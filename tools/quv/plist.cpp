@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "file_access.h"
 #include "quvutils/plist.h"
 #include "quvutils/streams.h"
 #include "system_message.h"
@@ -31,21 +32,9 @@ constexpr char kUsage[] =
 
 constexpr size_t kPreviewBytes = 16;
 
-QuvUtils::Stream OpenFile(const std::string& path) {
-  QuvUtils::Stream stream = QuvUtils::FileStream::Open(ToUtf16(path).c_str());
-  if (!stream) throw CommandError("cannot open '" + path + "': " + LastErrorLine());
-  return stream;
-}
-
-uint64_t SizeOf(QuvUtils::Stream& stream, const std::string& path) {
-  STATSTG record{};
-  if (FAILED(stream->Stat(&record, STATFLAG_NONAME))) throw CommandError("cannot tell the size of '" + path + "'");
-  return record.cbSize.QuadPart;
-}
-
 Bytes ReadFile(const std::string& path) {
-  QuvUtils::Stream stream = OpenFile(path);
-  const uint64_t size = SizeOf(stream, path);
+  QuvUtils::Stream stream = OpenFileStream(path);
+  const uint64_t size = StreamSize(stream, path);
   if (size > std::numeric_limits<uint32_t>::max())
     throw CommandError("'" + path + "' is larger than a property-list entry can be (4 GiB)");
   Bytes bytes(static_cast<size_t>(size));
@@ -117,8 +106,8 @@ int RunDump(Args args) {
     if (args[i] != "--offset") throw UsageError("unknown argument '" + args[i] + "'");
     offset = ParseNumber(Require(args, ++i, "the offset after --offset"), "--offset");
   }
-  QuvUtils::Stream stream = OpenFile(path);
-  const uint64_t fileSize = SizeOf(stream, path);
+  QuvUtils::Stream stream = OpenFileStream(path);
+  const uint64_t fileSize = StreamSize(stream, path);
   if (offset > fileSize)
     throw CommandError("offset " + std::to_string(offset) + " lies past the end of '" + path + "' (" +
                        std::to_string(fileSize) + " bytes)");

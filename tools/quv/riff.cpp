@@ -3,9 +3,9 @@
 #include <string>
 
 #include "commands.h"
+#include "file_access.h"
 #include "quvutils/streams.h"
 #include "riff_tree.h"
-#include "system_message.h"
 
 namespace quv {
 namespace {
@@ -20,15 +20,6 @@ constexpr char kUsage[] =
     "      or the file hold are marked. Chunks beyond 2 GiB cannot be reached\n"
     "      (RIFF positions are 32-bit).\n";
 
-QuvUtils::Stream OpenFile(const std::string& path, uint64_t& size) {
-  QuvUtils::Stream stream = QuvUtils::FileStream::Open(ToUtf16(path).c_str());
-  if (!stream) throw CommandError("cannot open '" + path + "': " + LastErrorLine());
-  STATSTG record{};
-  if (FAILED(stream->Stat(&record, STATFLAG_NONAME))) throw CommandError("cannot tell the size of '" + path + "'");
-  size = record.cbSize.QuadPart;
-  return stream;
-}
-
 }  // namespace
 
 int RunRiff(Args args) {
@@ -40,8 +31,8 @@ int RunRiff(Args args) {
   if (action != "tree") throw UsageError("unknown action '" + action + "'");
   const std::string& path = Require(args, 1, "a FILE");
   if (args.size() > 2) throw UsageError("tree takes one FILE");
-  uint64_t size = 0;
-  QuvUtils::Stream stream = OpenFile(path, size);
+  QuvUtils::Stream stream = OpenFileStream(path);
+  const uint64_t size = StreamSize(stream, path);
   QuvUtils::MMIO::Handle handle = QuvUtils::MMIO::Handle::FromStream(stream);
   if (!handle) throw CommandError("cannot open '" + path + "' for chunk I/O");
   try {
