@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/temp_folder.h"
 #include "plist_bytes.h"
 
 namespace {
@@ -16,16 +16,10 @@ using namespace plist_test;
 
 class PListOnFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "plist-file-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   std::u16string PathOf(const char* name) const { return (folder_ / name).u16string(); }
 
-  fs::path folder_;
+  QuvTest::TempFolder temp_;
+  const fs::path folder_{temp_.Native()};
 };
 
 // The way applications keep a list in a file: written to memory, copied to

@@ -2,7 +2,6 @@
 // print, and the bytes they write.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/temp_folder.h"
 #include "quvutils/plist.h"
 #include "tools/quv_process.h"
 #include "quvutils/streams.h"
@@ -29,13 +29,6 @@ using QuvTest::RunQuv;
 
 class QuvPListTool : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quv-plist-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
 
   static Bytes Contents(const std::string& path) {
@@ -48,7 +41,8 @@ class QuvPListTool : public testing::Test {
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
-  fs::path folder_;
+  QuvTest::TempFolder temp_;
+  const fs::path folder_{temp_.Native()};
 };
 
 TEST_F(QuvPListTool, MakeWritesTheListTheLibraryWrites) {
