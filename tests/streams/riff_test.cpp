@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/temp_folder.h"
 #include "probe_stream.h"
 #include "quvutils/streams/file_stream.h"
 #include "quvutils/streams/mem_stream.h"
 #include "quvutils/streams/stream_slice.h"
-#include "quvutils/unicode.h"
 #include "riff_tree.h"
 
 namespace {
@@ -120,16 +120,11 @@ TEST(RiffStreams, ASliceHoldsRiffDataAfterOtherBytes) {
 }
 
 TEST(RiffStreams, AFileStreamHoldsRiffDataOnDisk) {
-  std::string folder = (std::filesystem::temp_directory_path() / "quv-riff-file-XXXXXX").string();
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  const struct RemoveAtEnd {
-    std::string folder;
-    ~RemoveAtEnd() { std::filesystem::remove_all(folder); }
-  } cleanup{folder};
-  const std::u16string path = QuvUtils::Unicode::Utf8ToUtf16(folder + "/form.riff");
+  const QuvTest::TempFolder folder;
+  const std::u16string path = folder.Wide("form.riff");
   ExpectRoundTrip(QuvUtils::FileStream::Create(path.c_str()),
                   [&path] { return QuvUtils::FileStream::Open(path.c_str()); });
-  std::ifstream file(folder + "/form.riff", std::ios::binary);
+  std::ifstream file(folder.Native("form.riff"), std::ios::binary);
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   EXPECT_EQ(Hex(bytes), kTrees[0].platform_bytes);
 }

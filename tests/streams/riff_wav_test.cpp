@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/temp_folder.h"
 #include "quvutils/streams/mem_stream.h"
 #include "quvutils/streams/riff.h"
 #include "riff_tree.h"
@@ -39,12 +40,6 @@ class SoxWav : public testing::Test {
  protected:
   void SetUp() override {
     if (!HaveProgram("sox")) GTEST_SKIP() << "sox is not installed (Debian package 'sox')";
-    std::string pattern = (std::filesystem::temp_directory_path() / "quv-riff-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
   }
 
   std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
@@ -54,7 +49,8 @@ class SoxWav : public testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  std::filesystem::path folder_;
+  QuvTest::TempFolder temp_;
+  const std::filesystem::path folder_{temp_.Native()};
 };
 
 struct SoxCase {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/temp_folder.h"
 #include "run_program.h"
 
 namespace {
@@ -15,20 +16,14 @@ using quvtest::RunProgram;
 
 class RiffTreeCommand : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quv-riff-tree-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   std::string Write(std::string_view bytes) {
     const std::string path = (folder_ / "input.bin").string();
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 
-  std::filesystem::path folder_;
+  QuvTest::TempFolder temp_;
+  const std::filesystem::path folder_{temp_.Native()};
 };
 
 struct TreeCase {
