@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/reference_table.h"
+#include "support/reference_table.h"
 #include "quvutils/platform/shell_path.h"
 #include "quvutils/unicode.h"
 

@@ -8,7 +8,7 @@
 
 #include "quvutils/platform/errors.h"
 #include "quvutils/unicode.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

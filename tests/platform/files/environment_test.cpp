@@ -1,4 +1,4 @@
-#include "platform/file_test_support.h"
+#include "platform/files/file_test_support.h"
 
 #include <gtest/gtest.h>
 

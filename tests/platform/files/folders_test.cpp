@@ -1,4 +1,4 @@
-#include "platform/file_test_support.h"
+#include "platform/files/file_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "quvutils/unicode.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/file_test_support.h"
+#include "platform/files/file_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/reference_table.h"
+#include "support/reference_table.h"
 #include "quvutils/platform/shell_url.h"
 
 namespace {
