@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/crypt/base64_format.h"
+#include "base64_format.h"
 #include "quvutils/platform/errors.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/crypt/base64_format.h"
+#include "base64_format.h"
 #include "quvutils/platform/errors.h"
 
 namespace {

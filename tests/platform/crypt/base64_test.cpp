@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/byte_hex.h"
-#include "platform/reference_table.h"
+#include "support/byte_hex.h"
+#include "support/reference_table.h"
 #include "quvutils/platform/crypt.h"
 #include "quvutils/platform/errors.h"
 
