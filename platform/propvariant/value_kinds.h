@@ -122,9 +122,11 @@ constexpr bool IsArrayVariantElement(VARTYPE base) noexcept {
   return base != VT_VARIANT && IsPropertyArrayElement(base);
 }
 
-// The values a vector of variants may hold.
+// The values a vector of variants may hold: the published list, and the
+// empty and null values, which the list leaves open and applications keep
+// in such vectors.
 constexpr bool IsVectorVariantElement(VARTYPE base) noexcept {
-  return base != VT_VARIANT && IsPropertyVectorElement(base);
+  return base == VT_EMPTY || base == VT_NULL || (base != VT_VARIANT && IsPropertyVectorElement(base));
 }
 
 // Tags that PROPVARIANT may carry in memory (what clear and copy accept).

@@ -218,7 +218,9 @@ void ParseNotation(const std::string& notation, PROPVARIANT& value) {
   const std::string_view body = text.size() > 5 ? text.substr(5) : std::string_view();
   const VARTYPE base = vt & kBase;
   PropVariantInit(&value);
-  if (vt & VT_ARRAY) {
+  if (body == "null" || body == "(no value)") {
+    // A null pointer, or a tag without a value.
+  } else if (vt & VT_ARRAY) {
     ParseArray(base, body, value);
   } else if (vt & VT_VECTOR) {
     std::string_view rest = After(body, "n=");
@@ -241,6 +243,13 @@ void ParseNotation(const std::string& notation, PROPVARIANT& value) {
 }
 
 namespace {
+
+std::string Braced(const std::string& text) {
+  std::string braced(1, '{');
+  braced += text;
+  braced += '}';
+  return braced;
+}
 
 std::string PrintElement(VARTYPE base, const void* slot, bool in_vector) {
   char buffer[64];
@@ -301,7 +310,7 @@ std::string PrintElement(VARTYPE base, const void* slot, bool in_vector) {
       return "blob[" + std::to_string(blob->cbSize) + "]:" +
              (blob->pBlobData != nullptr ? Hex(blob->pBlobData, blob->cbSize) : "");
     }
-    case VT_VARIANT: return "{" + PrintNotation(*static_cast<const PROPVARIANT*>(slot)) + "}";
+    case VT_VARIANT: return Braced(PrintNotation(*static_cast<const PROPVARIANT*>(slot)));
     default: return "?";
   }
 }
@@ -324,11 +333,11 @@ std::string PrintNotation(const PROPVARIANT& value) {
     }
     const auto* data = static_cast<const uint8_t*>(array->pvData);
     for (size_t i = 0; i < count; ++i) {
-      text += i == 0 ? ":" : ",";
+      text += i == 0 ? ':' : ',';
       if (base == VT_VARIANT) {
         PROPVARIANT element;
         std::memcpy(&element, data + i * sizeof(VARIANT), sizeof element);
-        text += "{" + PrintNotation(element) + "}";
+        text += Braced(PrintNotation(element));
       } else {
         text += PrintElement(base, data + i * array->cbElements, true);
       }
@@ -338,7 +347,10 @@ std::string PrintNotation(const PROPVARIANT& value) {
   if (value.vt & VT_VECTOR) {
     text += " n=" + std::to_string(value.cac.cElems);
     for (ULONG i = 0; i < value.cac.cElems; ++i)
-      text += (i == 0 ? ":" : ",") + PrintElement(base, value.cac.pElems + i * MemorySize(base), true);
+    {
+      text += i == 0 ? ':' : ',';
+      text += PrintElement(base, value.cac.pElems + i * MemorySize(base), true);
+    }
     return text;
   }
   if (base == VT_EMPTY || base == VT_NULL) return text;
