@@ -13,6 +13,7 @@
 #include "quvutils/platform/shell.h"
 #include "quvutils/platform/types.h"
 #include "quvutils/plist.h"
+#include "quvutils/propstore.h"
 #include "quvutils/streams.h"
 #include "quvutils/systemio.h"
 #include "quvutils/textfile.h"
