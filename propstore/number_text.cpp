@@ -140,7 +140,7 @@ double ReadDouble(std::u16string_view text) noexcept {
       ascii += static_cast<char>(text[i]);
     }
   }
-  if (!any_digit) return sign * 0.0;
+  if (!any_digit) return 0.0;  // no number at all, whatever sign came before
   if (ascii.back() == '.') ascii += '0';
   if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
     size_t j = i + 1;
