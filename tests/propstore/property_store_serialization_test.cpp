@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/propvariant/value_notation.h"
+#include "support/value_notation.h"
 #include "propstore/store_fixture.h"
+#include "support/byte_hex.h"
 #include "support/reference_table.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using QuvTest::BytesFromHex;
 using QuvTest::Key;
 using QuvTest::OwnedPropVariant;
 using QuvTest::OwnedStore;
@@ -20,15 +22,6 @@ using QuvTest::OwnedStore;
 constexpr GUID kFormat = {0xF29F85E0, 0x4FF9, 0x1068, {0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9}};
 const Bytes kFormatBytes = {0xE0, 0x85, 0x9F, 0xF2, 0xF9, 0x4F, 0x68, 0x10,
                             0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9};
-
-Bytes FromHex(const std::string& hex) {
-  Bytes bytes;
-  std::string digits;
-  for (char c : hex)
-    if (c != ' ') digits += c;
-  for (size_t i = 0; i + 1 < digits.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes all;
@@ -86,7 +79,7 @@ TEST(PropertyStoreBytes, AppendsBehindWhatTheVectorHolds) {
   SetInt(store.get(), 2, 5);
   Bytes bytes(10, 0xAA);
   ASSERT_TRUE(QuvUtils::SerializePropertyStore(store.get(), bytes));
-  EXPECT_EQ(bytes, Concat({Bytes(10, 0xAA), Record(2, FromHex("0300000005000000"))}));
+  EXPECT_EQ(bytes, Concat({Bytes(10, 0xAA), Record(2, BytesFromHex("0300000005000000"))}));
 }
 
 TEST(PropertyStoreBytes, AnEmptyStoreWritesNothing) {
@@ -116,7 +109,7 @@ TEST(PropertyStoreBytes, AValueTheFormatCannotHoldStopsTheWriting) {
   SetInt(store.get(), 3, 30);
   Bytes bytes;
   EXPECT_FALSE(QuvUtils::SerializePropertyStore(store.get(), bytes));
-  EXPECT_EQ(bytes, Record(1, FromHex("030000000a000000")));
+  EXPECT_EQ(bytes, Record(1, BytesFromHex("030000000a000000")));
 }
 
 // Every value of the typed-value table, each under a key of its own: the
@@ -134,7 +127,7 @@ TEST(PropertyStoreBytes, EveryTypedValueOfTheTableRoundTrips) {
     OwnedPropVariant value;
     QuvTest::ParseNotation(row["value"], *value.get());
     ASSERT_EQ(store->SetValue(Key(kFormat, pid), *value), S_OK);
-    expected = Concat({expected, Record(pid, FromHex(row["value_hex"]))});
+    expected = Concat({expected, Record(pid, BytesFromHex(row["value_hex"]))});
     ++pid;
   }
   const Bytes bytes = Serialized(store.get());
@@ -163,16 +156,16 @@ TEST(PropertyStoreBytes, ReadingOverwritesAndKeepsOtherKeys) {
 // before it always stay, and a value that does not parse within its own
 // record costs only that record.
 TEST(PropertyStoreBytes, DamagedInputKeepsWhatCameBefore) {
-  const Bytes one = Record(1, FromHex("0300000001000000"));
-  const Bytes two = Record(2, FromHex("0300000002000000"));
-  Bytes cut_value = Record(3, FromHex("03000000"));                      // an I4 without its number
-  Bytes bad_padding = Record(3, FromHex("0300010003000000"));            // padding word not zero
-  Bytes unknown_type = Record(3, FromHex("ffff000003000000"));           // no such type
-  Bytes huge_vector = Record(3, FromHex("03100000ffffffff"));            // 4 G elements in 4 bytes
-  Bytes string_past_record = Record(3, FromHex("1f000000ffff000041004200"));  // claims 65535 units
+  const Bytes one = Record(1, BytesFromHex("0300000001000000"));
+  const Bytes two = Record(2, BytesFromHex("0300000002000000"));
+  Bytes cut_value = Record(3, BytesFromHex("03000000"));                      // an I4 without its number
+  Bytes bad_padding = Record(3, BytesFromHex("0300010003000000"));            // padding word not zero
+  Bytes unknown_type = Record(3, BytesFromHex("ffff000003000000"));           // no such type
+  Bytes huge_vector = Record(3, BytesFromHex("03100000ffffffff"));            // 4 G elements in 4 bytes
+  Bytes string_past_record = Record(3, BytesFromHex("1f000000ffff000041004200"));  // claims 65535 units
   Bytes short_length = Concat({Le32(19), Bytes(19, 0)});
-  Bytes length_past_end = Concat({Le32(1000), kFormatBytes, Le32(3), FromHex("0300000003000000")});
-  Bytes truncated = Record(3, FromHex("0300000003000000"));
+  Bytes length_past_end = Concat({Le32(1000), kFormatBytes, Le32(3), BytesFromHex("0300000003000000")});
+  Bytes truncated = Record(3, BytesFromHex("0300000003000000"));
   truncated.resize(truncated.size() - 1);
 
   struct Case {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "support/reference_table.h"
-#include "test_allocators.h"
-#include "value_notation.h"
+#include "support/serialized_values.h"
+#include "support/value_notation.h"
 
 namespace {
 

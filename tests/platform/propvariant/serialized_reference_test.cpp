@@ -7,8 +7,8 @@
 #include "quvutils/platform/codepage.h"
 #include "support/byte_hex.h"
 #include "support/reference_table.h"
-#include "test_allocators.h"
-#include "value_notation.h"
+#include "support/serialized_values.h"
+#include "support/value_notation.h"
 
 namespace {
 

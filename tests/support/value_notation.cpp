@@ -1,7 +1,8 @@
-#include "value_notation.h"
+#include "support/value_notation.h"
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -101,9 +102,10 @@ void ParseElement(VARTYPE base, std::string_view text, void* slot, bool in_vecto
     case VT_ERROR: *static_cast<uint32_t*>(slot) = static_cast<uint32_t>(std::stoul(s, nullptr, 16)); return;
     case VT_I8: *static_cast<int64_t*>(slot) = std::stoll(s); return;
     case VT_UI8: *static_cast<uint64_t*>(slot) = std::stoull(s); return;
-    case VT_R4: *static_cast<float*>(slot) = std::stof(s); return;
+    // strtod, which keeps subnormal values where stod throws.
+    case VT_R4: *static_cast<float*>(slot) = std::strtof(s.c_str(), nullptr); return;
     case VT_R8:
-    case VT_DATE: *static_cast<double*>(slot) = std::stod(s); return;
+    case VT_DATE: *static_cast<double*>(slot) = std::strtod(s.c_str(), nullptr); return;
     case VT_CY: *static_cast<int64_t*>(slot) = std::stoll(std::string(After(text, "cy:"))); return;
     case VT_FILETIME: {
       const std::string_view rest = After(text, "ft:");

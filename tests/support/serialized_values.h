@@ -1,4 +1,6 @@
-// Allocators for the serialized value reader: the task allocator, one that
+// Serialized property values in tests: writing a value into exactly its
+// bytes, reading bytes held in a block of exactly their size, and allocators
+// for the reader: the task allocator, one that
 // counts what it hands out, and one that runs dry after a number of blocks.
 #pragma once
 
