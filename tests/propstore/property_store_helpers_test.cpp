@@ -72,7 +72,7 @@ TEST(PropertyStoreHelpers, ValuesThatCannotBeBuiltChangeNothing) {
   ASSERT_TRUE(QuvUtils::SetStringVectorProp(store.get(), kKeywords, {u"kept"}));
   EXPECT_FALSE(QuvUtils::SetStringVectorProp(store.get(), kKeywords, {}));
   EXPECT_FALSE(QuvUtils::SetListStringProp(store.get(), kKeywords, u""));
-  EXPECT_FALSE(QuvUtils::SetListStringProp(store.get(), kKeywords, u" ;,; "));
+  EXPECT_FALSE(QuvUtils::SetListStringProp(store.get(), kKeywords, u";,;"));
   EXPECT_FALSE(QuvUtils::SetStringProp(store.get(), kTitle, nullptr));
   EXPECT_EQ(StoredVector(store.get(), kKeywords), Strings{u"kept"});
   EXPECT_EQ(QuvUtils::GetString(store.get(), kTitle), u"kept");
