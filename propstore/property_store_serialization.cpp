@@ -99,6 +99,9 @@ bool DeserializePropertyStore(IPropertyStore* store, const std::vector<uint8_t>&
     const uint8_t* record = in.data() + position + kLengthSize;
     const PROPERTYKEY key = ReadKey(record);
     const size_t value_size = length - kKeySize;
+    position += kLengthSize + length;
+    // Fewer bytes than a type field: no value to read, the record is skipped.
+    if (value_size < sizeof(DWORD)) continue;
     aligned.assign((value_size + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
     std::memcpy(aligned.data(), record + kKeySize, value_size);
     PROPVARIANT value;
@@ -109,7 +112,6 @@ bool DeserializePropertyStore(IPropertyStore* store, const std::vector<uint8_t>&
       store->SetValue(key, value);
       PropVariantClear(&value);
     }
-    position += kLengthSize + length;
   }
   return true;
 }

@@ -158,6 +158,8 @@ TEST(PropertyStoreBytes, ReadingOverwritesAndKeepsOtherKeys) {
 TEST(PropertyStoreBytes, DamagedInputKeepsWhatCameBefore) {
   const Bytes one = Record(1, BytesFromHex("0300000001000000"));
   const Bytes two = Record(2, BytesFromHex("0300000002000000"));
+  Bytes no_value = Record(3, {});                                          // a key and nothing else
+  Bytes half_type = Record(3, {0x03, 0x00});                               // less than a type field
   Bytes cut_value = Record(3, BytesFromHex("03000000"));                      // an I4 without its number
   Bytes bad_padding = Record(3, BytesFromHex("0300010003000000"));            // padding word not zero
   Bytes unknown_type = Record(3, BytesFromHex("ffff000003000000"));           // no such type
@@ -178,6 +180,8 @@ TEST(PropertyStoreBytes, DamagedInputKeepsWhatCameBefore) {
   const Case cases[] = {
       {"three bytes", {1, 2, 3}, {}},
       {"nothing", {}, {}},
+      {"a record with no value in the middle", Concat({one, no_value, two}), both},
+      {"a record with half a type in the middle", Concat({one, half_type, two}), both},
       {"a value cut short in the middle", Concat({one, cut_value, two}), both},
       {"non-zero padding in the middle", Concat({one, bad_padding, two}), both},
       {"an unknown type in the middle", Concat({one, unknown_type, two}), both},
