@@ -63,7 +63,8 @@ class QUVUTILS_API FileStream : public StreamBase, public IStreamResourceLocator
 
   // The bytes the handle has buffered from the position on; offered only
   // by a stream that owns its handle, while no other thread may be inside
-  // the file layer.
+  // the file layer. A class derived from FileStream is not asked for them
+  // (QueryInterface refuses the window), so that its own Read is used.
   void GetReadWindow(const uint8_t*& begin, const uint8_t*& end) override;
   void ConsumeReadWindow(size_t count) override;
 
