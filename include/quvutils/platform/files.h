@@ -244,6 +244,8 @@ QUVUTILS_API DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) noexcept;
 // prefix, the number in hexadecimal (upper case, no leading zeros) and
 // ".tmp". A number of 0 picks a free number and creates the empty file to
 // reserve it; another number uses its low 16 bits and creates nothing.
+// The reserving file is made for its owner alone (mode 0600), as the
+// platform's per-user temporary folder keeps it from other users.
 // Answers the number used, or 0: ERROR_DIRECTORY when the folder is not
 // there, ERROR_BUFFER_OVERFLOW when the name would not fit MAX_PATH.
 QUVUTILS_API UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR name) noexcept;
