@@ -27,7 +27,7 @@ constexpr DWORD RightBit(int index) noexcept { return DWORD{1} << index; }
 constexpr off_t kGate = std::numeric_limits<off_t>::max() - 8;
 constexpr off_t kHolding = kGate + 1;
 constexpr off_t kWithholding = kHolding + kRightCount;
-constexpr off_t kLockedBytes = 1 + 2 * kRightCount;
+constexpr off_t kOwnBytes = 2 * kRightCount;
 
 enum class LockAnswer { kDone, kRefused, kUnsupported };
 
@@ -89,9 +89,9 @@ LockAnswer TakeOwn(int descriptor, DWORD rights, DWORD share) noexcept {
   return LockAnswer::kDone;
 }
 
-void UnlockAll(int descriptor) noexcept { SetLock(descriptor, F_UNLCK, kGate, kLockedBytes, false); }
+void UnlockOwn(int descriptor) noexcept { SetLock(descriptor, F_UNLCK, kHolding, kOwnBytes, false); }
 
-// A second open file description of the file, for locks of a kind the
+// A second open file description of the file, for shared locks that the
 // first cannot take.
 int Reopen(int descriptor, int access_mode) noexcept {
   const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
@@ -163,7 +163,7 @@ void ShareLocks::Drop() noexcept {
   if (own_ >= 0) {
     ::close(own_);
   } else if (held_on_ >= 0) {
-    UnlockAll(held_on_);
+    UnlockOwn(held_on_);
   }
   held_on_ = own_ = -1;
 }
@@ -174,41 +174,29 @@ DWORD ShareLocks::Take(int descriptor, int open_flags, DWORD rights, DWORD share
   struct stat info {};
   if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_SUCCESS;
 
-  // The gate needs a description open for writing, the shared locks one
-  // open for reading.
+  // Shared locks need a description open for reading: the open's own, or
+  // a second one for an open that does not read. The gate needs one open
+  // for writing; no second one is made for it, since opening a file for
+  // writing is seen by others (notifications of a write, refused
+  // execution). An open without the gate still takes its bytes before it
+  // looks at the others', as every open does: of two opens racing each
+  // other both may be refused, never may both stand against the rules.
   const bool path_only = (open_flags & O_PATH) != 0;
   const int access_mode = open_flags & O_ACCMODE;
-  int on = -1;
-  bool gated = true;
-  if (!path_only && access_mode == O_RDWR) {
-    on = descriptor;
-  } else if ((own_ = Reopen(descriptor, O_RDWR)) >= 0) {
-    on = own_;
+  const bool readable = !path_only && (access_mode == O_RDONLY || access_mode == O_RDWR);
+  const bool writable = !path_only && (access_mode == O_WRONLY || access_mode == O_RDWR);
+  if (readable) {
+    held_on_ = descriptor;
+  } else if ((own_ = Reopen(descriptor, O_RDONLY)) >= 0) {
+    held_on_ = own_;
   } else {
-    // Without the gate two opens racing each other may both be refused;
-    // never may both stand against the rules.
-    gated = false;
-    if (!path_only && access_mode == O_RDONLY)
-      on = descriptor;
-    else if ((own_ = Reopen(descriptor, O_RDONLY)) >= 0)
-      on = own_;
-    else
-      return ERROR_SUCCESS;
+    return ERROR_SUCCESS;  // nothing can hold the locks
   }
-  held_on_ = on;
 
-  LockAnswer answer;
-  if (gated) {
-    answer = SetLock(on, F_WRLCK, kGate, 1, true);
-    if (answer == LockAnswer::kDone) {
-      answer = TestOthers(on, rights, share);
-      if (answer == LockAnswer::kDone) answer = TakeOwn(on, rights, share);
-      SetLock(on, F_UNLCK, kGate, 1, false);
-    }
-  } else {
-    answer = TakeOwn(on, rights, share);
-    if (answer == LockAnswer::kDone) answer = TestOthers(on, rights, share);
-  }
+  const bool gated = writable && SetLock(descriptor, F_WRLCK, kGate, 1, true) == LockAnswer::kDone;
+  LockAnswer answer = TakeOwn(held_on_, rights, share);
+  if (answer == LockAnswer::kDone) answer = TestOthers(held_on_, rights, share);
+  if (gated) SetLock(descriptor, F_UNLCK, kGate, 1, false);
   if (answer == LockAnswer::kDone) return ERROR_SUCCESS;
   Drop();
   // A file system without these locks leaves the processes unaware of

@@ -43,10 +43,11 @@ class ShareCounts {
   uint32_t granting_[3] = {};
 };
 
-// An open's locks among processes. Held on the open's own descriptor when
-// that can take them (read and write), otherwise on a second descriptor of
-// the same file that this object owns and closes; closing the descriptor
-// that holds them lets them go.
+// An open's locks among processes: shared locks on the open's own
+// descriptor when it reads, otherwise on a second descriptor of the file
+// that this object owns and closes. Closing the descriptor that holds them
+// lets them go. The gate byte is taken, exclusively and only for the
+// length of Take, by an open whose descriptor writes.
 class ShareLocks {
  public:
   ShareLocks() noexcept = default;
@@ -60,15 +61,16 @@ class ShareLocks {
   // `open_flags`): ERROR_SUCCESS, or ERROR_SHARING_VIOLATION when an open
   // of another process stands against it (nothing is then held). A file
   // that cannot carry the locks (no regular file, a file system without
-  // them, no way to open the file for reading) is let through unlocked.
+  // them, an open that neither reads nor may open the file for reading)
+  // is let through unlocked.
   DWORD Take(int descriptor, int open_flags, DWORD rights, DWORD share) noexcept;
 
   // Lets the locks go at once (else they go with the descriptor).
   void Drop() noexcept;
 
  private:
-  int held_on_ = -1;      // the descriptor that holds the locks, or -1
-  int own_ = -1;          // a descriptor of this object's own, or -1
+  int held_on_ = -1;  // the descriptor that holds the locks, or -1
+  int own_ = -1;      // a descriptor of this object's own, or -1
 };
 
 }  // namespace QuvUtils::Platform

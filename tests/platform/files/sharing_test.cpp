@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/reference_table.h"
@@ -133,6 +135,36 @@ TEST_F(Sharing, FoldersShareAsFilesDo) {
     ++replayed;
   }
   EXPECT_GT(replayed, 0u);
+}
+
+// Threads racing for a file that each opens for itself alone: never do two
+// hold it at once, and every refusal is a sharing violation.
+TEST_F(Sharing, ThreadsRacingForAnExclusiveOpenHoldItOneAtATime) {
+  const std::u16string path = Make("f.bin");
+  std::atomic<int> holders{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> other_errors{0};
+  std::atomic<int> opened{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 200; ++round) {
+        HANDLE handle = Open(path, GENERIC_READ | GENERIC_WRITE, 0);
+        if (handle == INVALID_HANDLE_VALUE) {
+          if (GetLastError() != ERROR_SHARING_VIOLATION) ++other_errors;
+          continue;
+        }
+        if (holders.fetch_add(1) != 0) ++overlaps;
+        ++opened;
+        holders.fetch_sub(1);
+        CloseHandle(handle);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_EQ(other_errors.load(), 0);
+  EXPECT_GT(opened.load(), 0);
 }
 
 // A child process holds one first open per row of the first two columns,
