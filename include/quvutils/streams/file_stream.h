@@ -36,9 +36,12 @@ class QUVUTILS_API FileStream : public StreamBase, public IStreamResourceLocator
   // `owns_handle` the stream closes it when it goes, also when it cannot
   // be made (an empty handle then).
   static Stream CreateEx(HANDLE handle, bool owns_handle, LPCWSTR name);
-  // An existing file, read-only; others may read it meanwhile.
+  // An existing file, read-only; others may read it meanwhile. Empty, with
+  // ERROR_SHARING_VIOLATION, while an open that writes it stands.
   static Stream Open(LPCWSTR path);
   // A new or emptied file, for reading and writing; others may read it.
+  // Empty, with ERROR_SHARING_VIOLATION and the file left as it is, while
+  // another open stands that writes it or shares no writing.
   static Stream Create(LPCWSTR path);
 
   HRESULT QueryInterface(REFIID riid, void** object) override;
