@@ -37,7 +37,8 @@ class QUVUTILS_API FileStream : public StreamBase, public IStreamResourceLocator
   // be made (an empty handle then).
   static Stream CreateEx(HANDLE handle, bool owns_handle, LPCWSTR name);
   // An existing file, read-only; others may read it meanwhile. Empty, with
-  // ERROR_SHARING_VIOLATION, while an open that writes it stands.
+  // ERROR_SHARING_VIOLATION, while another open stands that writes it or
+  // shares no reading.
   static Stream Open(LPCWSTR path);
   // A new or emptied file, for reading and writing; others may read it.
   // Empty, with ERROR_SHARING_VIOLATION and the file left as it is, while
