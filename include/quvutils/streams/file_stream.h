@@ -42,7 +42,8 @@ class QUVUTILS_API FileStream : public StreamBase, public IStreamResourceLocator
   static Stream Open(LPCWSTR path);
   // A new or emptied file, for reading and writing; others may read it.
   // Empty, with ERROR_SHARING_VIOLATION and the file left as it is, while
-  // another open stands that writes it or shares no writing.
+  // another open stands that writes it or does not share both reading and
+  // writing.
   static Stream Create(LPCWSTR path);
 
   HRESULT QueryInterface(REFIID riid, void** object) override;
