@@ -76,10 +76,10 @@ class SharedFile {
   // Enters an open among the file's opens when the sharing rules let it
   // stand beside them, here and in other processes; the locks it takes
   // among processes go to `locks`.
-  DWORD Admit(int descriptor, const OpenSharing& sharing, ShareLocks& locks) noexcept {
+  DWORD Admit(int descriptor, bool regular_file, const OpenSharing& sharing, ShareLocks& locks) noexcept {
     std::lock_guard lock(share_mutex_);
     if (!shares_.Admits(sharing.rights, sharing.share)) return ERROR_SHARING_VIOLATION;
-    if (const DWORD error = locks.Take(descriptor, sharing.open_flags, sharing.rights, sharing.share);
+    if (const DWORD error = locks.Take(descriptor, sharing.open_flags, regular_file, sharing.rights, sharing.share);
         error != ERROR_SUCCESS)
       return error;
     shares_.Add(sharing.rights, sharing.share);
@@ -249,7 +249,7 @@ OpenFile* OpenFile::Create(int descriptor, bool is_folder, const std::string& de
     std::shared_ptr<SharedFile> shared = SharedFile::For(FileIdentity{info.st_dev, info.st_ino});
     shared->ReserveUser();
     ShareLocks locks;
-    if (const DWORD refused = shared->Admit(descriptor, sharing, locks); refused != ERROR_SUCCESS) {
+    if (const DWORD refused = shared->Admit(descriptor, S_ISREG(info.st_mode), sharing, locks); refused != ERROR_SUCCESS) {
       error = refused;
       return nullptr;
     }

@@ -3,7 +3,6 @@
 // <fcntl.h> after the layer's headers: it defines LOCK_WRITE.
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -168,11 +167,9 @@ void ShareLocks::Drop() noexcept {
   held_on_ = own_ = -1;
 }
 
-DWORD ShareLocks::Take(int descriptor, int open_flags, DWORD rights, DWORD share) noexcept {
+DWORD ShareLocks::Take(int descriptor, int open_flags, bool regular_file, DWORD rights, DWORD share) noexcept {
   Drop();
-  if (rights == 0) return ERROR_SUCCESS;
-  struct stat info {};
-  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_SUCCESS;
+  if (rights == 0 || !regular_file) return ERROR_SUCCESS;
 
   // Shared locks need a description open for reading: the open's own, or
   // a second one for an open that does not read. The gate needs one open

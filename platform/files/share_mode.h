@@ -60,10 +60,10 @@ class ShareLocks {
   // Takes the open's locks on the file behind `descriptor` (opened with
   // `open_flags`): ERROR_SUCCESS, or ERROR_SHARING_VIOLATION when an open
   // of another process stands against it (nothing is then held). A file
-  // that cannot carry the locks (no regular file, a file system without
+  // that cannot carry the locks (no `regular_file`, a file system without
   // them, an open that neither reads nor may open the file for reading)
   // is let through unlocked.
-  DWORD Take(int descriptor, int open_flags, DWORD rights, DWORD share) noexcept;
+  DWORD Take(int descriptor, int open_flags, bool regular_file, DWORD rights, DWORD share) noexcept;
 
   // Lets the locks go at once (else they go with the descriptor).
   void Drop() noexcept;
