@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace QuvUtils::Platform {
 
@@ -27,20 +29,35 @@ constexpr off_t kGate = std::numeric_limits<off_t>::max() - 8;
 constexpr off_t kHolding = kGate + 1;
 constexpr off_t kWithholding = kHolding + kRightCount;
 constexpr off_t kOwnBytes = 2 * kRightCount;
+// About 20 ms in all.
+constexpr int kGateAttempts = 200;
+constexpr std::chrono::microseconds kGatePause{100};
 
 enum class LockAnswer { kDone, kRefused, kUnsupported };
 
-LockAnswer SetLock(int descriptor, short type, off_t start, off_t length, bool wait) noexcept {
+LockAnswer SetLock(int descriptor, short type, off_t start, off_t length) noexcept {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = start;
   lock.l_len = length;
   for (;;) {
-    if (::fcntl(descriptor, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) return LockAnswer::kDone;
+    if (::fcntl(descriptor, F_OFD_SETLK, &lock) == 0) return LockAnswer::kDone;
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EACCES ? LockAnswer::kRefused : LockAnswer::kUnsupported;
   }
+}
+
+// Another open holds the gate for a few system calls. A process stopped
+// while it holds it must not stop this one: after a short wait the open
+// goes on without the gate, which is safe (see Take).
+bool TakeGate(int descriptor) noexcept {
+  for (int attempt = 0; attempt < kGateAttempts; ++attempt) {
+    const LockAnswer answer = SetLock(descriptor, F_WRLCK, kGate, 1);
+    if (answer != LockAnswer::kRefused) return answer == LockAnswer::kDone;
+    std::this_thread::sleep_for(kGatePause);
+  }
+  return false;
 }
 
 // Whether another open file description holds a lock on the byte.
@@ -76,11 +93,11 @@ LockAnswer TakeOwn(int descriptor, DWORD rights, DWORD share) noexcept {
   for (int index = 0; index < kRightCount; ++index) {
     const DWORD bit = RightBit(index);
     if ((rights & bit) != 0) {
-      if (const LockAnswer answer = SetLock(descriptor, F_RDLCK, kHolding + index, 1, false); answer != LockAnswer::kDone)
+      if (const LockAnswer answer = SetLock(descriptor, F_RDLCK, kHolding + index, 1); answer != LockAnswer::kDone)
         return answer;
     }
     if ((share & bit) == 0) {
-      if (const LockAnswer answer = SetLock(descriptor, F_RDLCK, kWithholding + index, 1, false);
+      if (const LockAnswer answer = SetLock(descriptor, F_RDLCK, kWithholding + index, 1);
           answer != LockAnswer::kDone)
         return answer;
     }
@@ -88,7 +105,7 @@ LockAnswer TakeOwn(int descriptor, DWORD rights, DWORD share) noexcept {
   return LockAnswer::kDone;
 }
 
-void UnlockOwn(int descriptor) noexcept { SetLock(descriptor, F_UNLCK, kHolding, kOwnBytes, false); }
+void UnlockOwn(int descriptor) noexcept { SetLock(descriptor, F_UNLCK, kHolding, kOwnBytes); }
 
 // A second open file description of the file, for shared locks that the
 // first cannot take.
@@ -190,10 +207,10 @@ DWORD ShareLocks::Take(int descriptor, int open_flags, bool regular_file, DWORD 
     return ERROR_SUCCESS;  // nothing can hold the locks
   }
 
-  const bool gated = writable && SetLock(descriptor, F_WRLCK, kGate, 1, true) == LockAnswer::kDone;
+  const bool gated = writable && TakeGate(descriptor);
   LockAnswer answer = TakeOwn(held_on_, rights, share);
   if (answer == LockAnswer::kDone) answer = TestOthers(held_on_, rights, share);
-  if (gated) SetLock(descriptor, F_UNLCK, kGate, 1, false);
+  if (gated) SetLock(descriptor, F_UNLCK, kGate, 1);
   if (answer == LockAnswer::kDone) return ERROR_SUCCESS;
   Drop();
   // A file system without these locks leaves the processes unaware of

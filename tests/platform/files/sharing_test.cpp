@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +214,41 @@ TEST_F(Sharing, ProcessesUsingTheLayerSeeEachOthersOpens) {
   // The child's opens went with it.
   for (size_t i = 0; i < firsts.size(); ++i)
     EXPECT_EQ(TryOpen(folder_.Wide(name(i)), GENERIC_READ | GENERIC_WRITE | DELETE, 0), ERROR_SUCCESS) << i;
+}
+
+// A process that stops while it holds the gate (the first of the lock
+// bytes, at the end of the off_t range) must not stop the opens of others.
+TEST_F(Sharing, AnOpenDoesNotWaitForeverForAGateHeldElsewhere) {
+  const std::u16string path = Make("f.bin");
+  int ready[2], finish[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(finish), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int descriptor = ::open(folder_.Native("f.bin").c_str(), O_RDWR);
+    struct flock gate {};
+    gate.l_type = F_WRLCK;
+    gate.l_whence = SEEK_SET;
+    gate.l_start = std::numeric_limits<off_t>::max() - 8;
+    gate.l_len = 1;
+    const char answer = descriptor >= 0 && ::fcntl(descriptor, F_OFD_SETLK, &gate) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &answer, 1);
+    char done = 0;
+    (void)!::read(finish[0], &done, 1);
+    ::_exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  EXPECT_EQ(answer, 'y');
+  ScopedHandle writer(Open(path, GENERIC_READ | GENERIC_WRITE, 0));
+  EXPECT_TRUE(writer.valid());
+  EXPECT_EQ(TryOpen(path, GENERIC_READ, kShareAll), ERROR_SHARING_VIOLATION) << "the rules still hold";
+  const char done = 'x';
+  ASSERT_EQ(::write(finish[1], &done, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  for (int end : {ready[0], ready[1], finish[0], finish[1]}) ::close(end);
 }
 
 }  // namespace
