@@ -15,10 +15,9 @@ namespace QuvUtils::Platform {
 
 namespace {
 
-constexpr DWORD kDeleteAccess = DELETE;
 constexpr DWORD kReadingAccess = GENERIC_READ | GENERIC_EXECUTE | GENERIC_ALL | FILE_READ_DATA | FILE_EXECUTE;
 constexpr DWORD kWritingAccess = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA;
-constexpr DWORD kDeletingAccess = kDeleteAccess | GENERIC_ALL;
+constexpr DWORD kDeletingAccess = DELETE | GENERIC_ALL;
 
 constexpr int kRightCount = 3;
 constexpr DWORD RightBit(int index) noexcept { return DWORD{1} << index; }
