@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "quvutils/unicode.h"
 #include "url_common.h"
 
 namespace {
@@ -12,6 +13,10 @@ using namespace QuvUtils::ShellUrl;
 constexpr std::u16string_view kFileScheme = u"file:";
 
 constexpr bool IsSlash(char16_t c) noexcept { return c == u'/' || c == u'\\'; }
+
+constexpr bool IsNativeRootedPath(std::u16string_view path) noexcept {
+  return path.starts_with(u'/') && !path.starts_with(u"//") && path.find(u'\\') == std::u16string_view::npos;
+}
 
 }  // namespace
 
@@ -35,6 +40,9 @@ std::u16string FileUrlFromPath(std::u16string_view path, bool escape_percent) {
   EscapeRules rules;
   rules.percent = escape_percent;
   rules.markers = true;
+  // A native path ('/' alone, no '\\') is this system's: its other
+  // characters are escaped as UTF-8, which every other reader here expects.
+  rules.utf8 = IsNativeRootedPath(path.substr(0, query));
   AppendEscaped(out, main, rules);
   out += path.substr(query);
   return out;
@@ -48,20 +56,34 @@ bool IsDriveAt(std::u16string_view text, size_t index) noexcept {
   return text.size() >= index + 2 && IsAsciiLetter(text[index]) && (text[index + 1] == u':' || text[index + 1] == u'|');
 }
 
-// Decodes '%XX' escapes; an escaped NUL ends the text.
-std::u16string UnescapePath(std::u16string_view text) {
+// Decodes '%XX' escapes; an escaped NUL ends the text. With `utf8`,
+// consecutive escapes above 0x7F are UTF-8 byte sequences (a byte that is
+// no part of one becomes U+FFFD); without, each escape is one unit.
+std::u16string UnescapePath(std::u16string_view text, bool utf8 = false) {
   std::u16string out;
   out.reserve(text.size());
+  std::string bytes;
+  const auto flush_bytes = [&] {
+    QuvUtils::Unicode::AppendUtf8AsUtf16(bytes, out);
+    bytes.clear();
+  };
   for (size_t i = 0; i < text.size(); ++i) {
     const int value = EscapeAt(text, i);
     if (value == 0) break;
     if (value > 0) {
-      out += static_cast<char16_t>(value);
       i += 2;
+      if (utf8 && value >= 0x80) {
+        bytes += static_cast<char>(value);
+        continue;
+      }
+      flush_bytes();
+      out += static_cast<char16_t>(value);
       continue;
     }
+    flush_bytes();
     out += text[i];
   }
+  flush_bytes();
   return out;
 }
 
@@ -74,7 +96,7 @@ std::u16string WindowsPath(std::u16string_view text, bool unescape = true) {
 }
 
 std::u16string NativePath(std::u16string_view text) {
-  std::u16string out = UnescapePath(text);
+  std::u16string out = UnescapePath(text, true);
   ForwardSlashes(out);
   return out;
 }

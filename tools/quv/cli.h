@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quv {
 
@@ -39,5 +40,18 @@ uint64_t ParseNumber(std::string_view text, std::string_view what);
 
 // "0a 1b ..." for at most `limit` bytes, with "..." when cut.
 std::string HexPreview(const void* data, size_t size, size_t limit = 16);
+
+// "0a1b2c": every byte, as the --json output writes bytes.
+std::string HexString(const void* data, size_t size);
+
+// Whether the arguments ask for the command's help ("--help" or "-h"
+// first); `quv help COMMAND` arrives here the same way.
+bool AsksForHelp(Args args);
+
+// Prints a command's help text to standard output; the exit status 0.
+int ShowHelp(std::string_view text);
+
+// Whether `flag` is among the arguments; `rest` gets the others, in order.
+bool TakeFlag(Args args, std::string_view flag, std::vector<std::string>& rest);
 
 }  // namespace quv
