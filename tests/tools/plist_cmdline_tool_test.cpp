@@ -220,4 +220,25 @@ TEST(QuvCmdlineTool, ShowsTokensFileNamesAndSwitches) {
             "  [] [z]\n");
 }
 
+TEST(QuvCmdlineTool, NamesAnUnknownOptionAndTakesDashedTextAfterTheEnd) {
+  const Outcome bogus = RunQuv({"cmdline", "--bogus", "x"});
+  EXPECT_EQ(bogus.status, 2);
+  EXPECT_NE(bogus.output.find("unknown option '--bogus'"), std::string::npos) << bogus.output;
+  const Outcome dashed = RunQuv({"cmdline", "--", "--bogus x"});
+  EXPECT_EQ(dashed.status, 0) << dashed.output;
+  EXPECT_EQ(dashed.output.rfind("text         [--bogus x]\n", 0), 0u) << dashed.output;
+}
+
+TEST(QuvCmdlineTool, AsJson) {
+  const Outcome run = RunQuv({"cmdline", "--json", "--skip-first", "app a\"b c\"d /D:1 -d:\"x y\" /:z \x01"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output,
+            R"({"text":"app a\"b c\"d /D:1 -d:\"x y\" /:z \u0001",)"
+            R"("raw_tokens":["a\"b c\"","d","/D:1","-d:\"x y\"","/:z","\u0001"],)"
+            R"("file_names":["a\"b c","d","\u0001"],)"
+            R"("switches":[{"name":"D","parameters":["1","x y"]}],)"
+            R"("occurrences":[{"name":"D","parameter":"1"},{"name":"d","parameter":"x y"},{"name":"","parameter":"z"}]})"
+            "\n");
+}
+
 }  // namespace

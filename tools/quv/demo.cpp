@@ -76,13 +76,8 @@ void DemoStreams() {
 }  // namespace
 
 int RunDemo(Args args) {
-  if (!args.empty()) {
-    if (args[0] == "--help") {
-      std::printf("usage: quv demo\n\nA short tour of what the library can do, printing each step.\n");
-      return 0;
-    }
-    throw UsageError("demo takes no arguments");
-  }
+  if (AsksForHelp(args)) return ShowHelp("usage: quv demo\n\nA short tour of what the library can do, printing each step.\n");
+  if (!args.empty()) throw UsageError("demo takes no arguments");
   std::printf("QuvUtils demo\n\n");
   DemoStreams();
   for (void (*part)() : {DemoFiles, DemoPListAndCommandLine, DemoText, DemoRiff, DemoSystemIO, DemoThreading}) {

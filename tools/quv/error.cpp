@@ -14,23 +14,21 @@ namespace {
 constexpr char kUsage[] =
     "usage: quv error CODE\n"
     "\n"
-    "Prints the system's message for a Win32 error code (decimal or 0x hex).\n";
+    "Prints the code as given, in hex, and the system's message for it: a\n"
+    "Win32 error code (decimal or 0x hex).\n";
 
 }  // namespace
 
 int RunError(Args args) {
-  if (!args.empty() && args[0] == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (AsksForHelp(args)) return ShowHelp(kUsage);
   const std::string& text = Require(args, 0, "the error code");
   if (args.size() > 1) throw UsageError("'error' takes one code");
   const uint64_t number = ParseNumber(text, "the error code");
   if (number > std::numeric_limits<DWORD>::max()) throw UsageError("an error code has 32 bits: '" + text + "'");
   const auto code = static_cast<DWORD>(number);
   const std::string message = SystemMessageLine(code);
-  if (message.empty()) throw CommandError("the system has no message for code " + std::to_string(code));
-  std::printf("%u (0x%08x): %s\n", code, code, message.c_str());
+  if (message.empty()) throw CommandError("the system has no message for code " + text);
+  std::printf("%s (0x%08x): %s\n", text.c_str(), code, message.c_str());
   return 0;
 }
 
