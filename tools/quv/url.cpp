@@ -86,7 +86,7 @@ const std::vector<Operation>& Operations() {
 }
 
 void PrintUsage() {
-  std::printf("usage: quv url OPERATION ARGS...\n       quv url parts URL\n\noperations:\n");
+  std::printf("usage: quv url OPERATION ARGS...\n       quv url parts URL [--json]\n\noperations:\n");
   std::printf("  %-34s %s\n", "parts URL [--json]", "every part of the URL, one per line (or one JSON object)");
   for (const auto& operation : Operations()) {
     std::string call = std::string(operation.name) + " " + operation.arguments;
