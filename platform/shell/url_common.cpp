@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "quvutils/unicode.h"
+
 namespace QuvUtils::ShellUrl {
 
 namespace {
@@ -166,6 +168,36 @@ void AppendEscaped(std::u16string& out, std::u16string_view text, const EscapeRu
     else
       out += c;
   }
+}
+
+void UnescapedText::FlushBytes() {
+  if (bytes_.empty()) return;
+  QuvUtils::Unicode::AppendUtf8AsUtf16(bytes_, text_);
+  bytes_.clear();
+}
+
+void UnescapedText::AddEscape(unsigned value) {
+  if (utf8_ && value >= 0x80) {
+    bytes_ += static_cast<char>(value);
+    return;
+  }
+  FlushBytes();
+  text_ += static_cast<char16_t>(value);
+}
+
+void UnescapedText::AddUnit(char16_t unit) {
+  FlushBytes();
+  text_ += unit;
+}
+
+void UnescapedText::AddRest(std::u16string_view rest) {
+  FlushBytes();
+  text_ += rest;
+}
+
+std::u16string UnescapedText::Take() {
+  FlushBytes();
+  return std::move(text_);
 }
 
 size_t ExtraInfoStart(std::u16string_view url) noexcept {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "quvutils/unicode.h"
 #include "url_common.h"
 
 namespace {
@@ -56,35 +55,21 @@ bool IsDriveAt(std::u16string_view text, size_t index) noexcept {
   return text.size() >= index + 2 && IsAsciiLetter(text[index]) && (text[index + 1] == u':' || text[index + 1] == u'|');
 }
 
-// Decodes '%XX' escapes; an escaped NUL ends the text. With `utf8`,
-// consecutive escapes above 0x7F are UTF-8 byte sequences (a byte that is
-// no part of one becomes U+FFFD); without, each escape is one unit.
+// Decodes '%XX' escapes (as UTF-8 with `utf8`); an escaped NUL ends the
+// text.
 std::u16string UnescapePath(std::u16string_view text, bool utf8 = false) {
-  std::u16string out;
-  out.reserve(text.size());
-  std::string bytes;
-  const auto flush_bytes = [&] {
-    QuvUtils::Unicode::AppendUtf8AsUtf16(bytes, out);
-    bytes.clear();
-  };
+  UnescapedText out(utf8, text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const int value = EscapeAt(text, i);
     if (value == 0) break;
     if (value > 0) {
+      out.AddEscape(static_cast<unsigned>(value));
       i += 2;
-      if (utf8 && value >= 0x80) {
-        bytes += static_cast<char>(value);
-        continue;
-      }
-      flush_bytes();
-      out += static_cast<char16_t>(value);
       continue;
     }
-    flush_bytes();
-    out += text[i];
+    out.AddUnit(text[i]);
   }
-  flush_bytes();
-  return out;
+  return out.Take();
 }
 
 std::u16string WindowsPath(std::u16string_view text, bool unescape = true) {
