@@ -44,8 +44,6 @@ constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
 
 }  // namespace
 
-std::u16string_view ViewOf(LPCWSTR text) noexcept { return text ? std::u16string_view(text) : std::u16string_view(); }
-
 size_t SchemeLength(std::u16string_view url) noexcept {
   size_t length = 0;
   while (length < url.size() && IsSchemeCharacter(url[length])) ++length;
@@ -171,33 +169,33 @@ void AppendEscaped(std::u16string& out, std::u16string_view text, const EscapeRu
 }
 
 void UnescapedText::FlushBytes() {
-  if (bytes_.empty()) return;
-  QuvUtils::Unicode::AppendUtf8AsUtf16(bytes_, text_);
-  bytes_.clear();
+  if (m_bytes.empty()) return;
+  QuvUtils::Unicode::AppendUtf8AsUtf16(m_bytes, m_text);
+  m_bytes.clear();
 }
 
 void UnescapedText::AddEscape(unsigned value) {
-  if (utf8_ && value >= 0x80) {
-    bytes_ += static_cast<char>(value);
+  if (m_utf8 && value >= 0x80) {
+    m_bytes += static_cast<char>(value);
     return;
   }
   FlushBytes();
-  text_ += static_cast<char16_t>(value);
+  m_text += static_cast<char16_t>(value);
 }
 
 void UnescapedText::AddUnit(char16_t unit) {
   FlushBytes();
-  text_ += unit;
+  m_text += unit;
 }
 
 void UnescapedText::AddRest(std::u16string_view rest) {
   FlushBytes();
-  text_ += rest;
+  m_text += rest;
 }
 
 std::u16string UnescapedText::Take() {
   FlushBytes();
-  return std::move(text_);
+  return std::move(m_text);
 }
 
 size_t ExtraInfoStart(std::u16string_view url) noexcept {

@@ -14,28 +14,28 @@ namespace QuvTest {
 
 class SmallDisk {
  public:
-  SmallDisk(const std::string& folder, unsigned kibibytes) : folder_(folder) {
-    std::filesystem::create_directories(folder_);
+  SmallDisk(const std::string& folder, unsigned kibibytes) : m_folder(folder) {
+    std::filesystem::create_directories(m_folder);
     const std::string options = "size=" + std::to_string(kibibytes) + "k";
-    if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0)
-      mounted_ = true;
+    if (::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, options.c_str()) == 0)
+      m_mounted = true;
     else
-      why_not_ = std::strerror(errno);
+      m_whyNot = std::strerror(errno);
   }
   ~SmallDisk() {
-    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
   }
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
 
-  bool Mounted() const { return mounted_; }
+  bool Mounted() const { return m_mounted; }
   // Why mounting failed, for the skip message.
-  std::string SkipReason() const { return "cannot mount a small tmpfs here (" + why_not_ + "); needs root"; }
+  std::string SkipReason() const { return "cannot mount a small tmpfs here (" + m_whyNot + "); needs root"; }
 
  private:
-  std::string folder_;
-  bool mounted_ = false;
-  std::string why_not_;
+  std::string m_folder;
+  bool m_mounted = false;
+  std::string m_whyNot;
 };
 
 }  // namespace QuvTest

@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"folder_to_convert", {"convert", "DIR", "/tmp/x", "--to", "utf8"}, 1, "': it is a folder"},
                     FailureCase{"folder_to_write", {"convert", "IN", "DIR", "--to", "utf8"}, 1,
                                 "cannot write '/tmp/quvtest-"},
-                    FailureCase{"no_subcommand", {}, 2, "missing 'info' or 'convert'"},
+                    FailureCase{"no_subcommand", {}, 2, "usage: quv text info"},
                     FailureCase{"unknown_encoding", {"convert", "IN", "/tmp/x", "--to", "utf32"}, 2, "unknown encoding"},
                     FailureCase{"no_target_encoding", {"convert", "IN", "/tmp/x"}, 2, "missing --to"},
                     FailureCase{"unknown_code_page", {"info", "IN", "--code-page", "12345"}, 2, "code page 12345"},

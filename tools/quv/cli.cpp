@@ -13,6 +13,24 @@ std::string ToUtf8(std::u16string_view utf16) { return QuvUtils::Unicode::Utf16T
 
 void PrintLine(std::u16string_view text) { std::printf("%s\n", ToUtf8(text).c_str()); }
 
+bool IsHelpOption(std::string_view arg) noexcept { return arg == "--help" || arg == "-h"; }
+
+bool ShowHelp(Args args, std::string_view usage) {
+  if (args.empty() || !IsHelpOption(args[0])) return false;
+  std::fwrite(usage.data(), 1, usage.size(), stdout);
+  return true;
+}
+
+std::string UsageLine(std::string_view call, std::string_view summary, size_t width) {
+  std::string line = "  ";
+  line += call;
+  line.append(call.size() < width ? width - call.size() : 0, ' ');
+  line += ' ';
+  line += summary;
+  line += '\n';
+  return line;
+}
+
 const std::string& Require(Args args, size_t index, std::string_view what) {
   if (index >= args.size()) throw UsageError("missing " + std::string(what));
   return args[index];
@@ -49,13 +67,6 @@ std::string HexString(const void* data, size_t size) {
   std::string out = HexPreview(data, size, size);
   std::erase(out, ' ');
   return out;
-}
-
-bool AsksForHelp(Args args) { return !args.empty() && (args[0] == "--help" || args[0] == "-h"); }
-
-int ShowHelp(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return 0;
 }
 
 bool TakeFlag(Args args, std::string_view flag, std::vector<std::string>& rest) {

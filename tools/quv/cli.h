@@ -32,6 +32,17 @@ std::string ToUtf8(std::u16string_view utf16);
 // Prints UTF-16 text as UTF-8 followed by a newline.
 void PrintLine(std::u16string_view text);
 
+// "--help" or "-h".
+bool IsHelpOption(std::string_view arg) noexcept;
+
+// Every command's first step: when its first argument asks for help, prints
+// `usage` and answers true (the command then exits with 0). `quv help
+// COMMAND` arrives here as `quv COMMAND --help`.
+bool ShowHelp(Args args, std::string_view usage);
+
+// One line of a usage text: two spaces, `call` padded to `width`, `summary`.
+std::string UsageLine(std::string_view call, std::string_view summary, size_t width);
+
 // The argument at `index`, or a UsageError naming what was expected.
 const std::string& Require(Args args, size_t index, std::string_view what);
 
@@ -43,13 +54,6 @@ std::string HexPreview(const void* data, size_t size, size_t limit = 16);
 
 // "0a1b2c": every byte, as the --json output writes bytes.
 std::string HexString(const void* data, size_t size);
-
-// Whether the arguments ask for the command's help ("--help" or "-h"
-// first); `quv help COMMAND` arrives here the same way.
-bool AsksForHelp(Args args);
-
-// Prints a command's help text to standard output; the exit status 0.
-int ShowHelp(std::string_view text);
 
 // Whether `flag` is among the arguments; `rest` gets the others, in order.
 bool TakeFlag(Args args, std::string_view flag, std::vector<std::string>& rest);

@@ -86,7 +86,7 @@ void PrintAsText(const QuvUtils::CommandLine& commandLine) {
 }  // namespace
 
 int RunCmdline(Args args) {
-  if (AsksForHelp(args)) return ShowHelp(kUsage);
+  if (ShowHelp(args, kUsage)) return 0;
   bool skipFirst = false;
   bool json = false;
   const std::string* text = nullptr;

@@ -76,7 +76,7 @@ void DemoStreams() {
 }  // namespace
 
 int RunDemo(Args args) {
-  if (AsksForHelp(args)) return ShowHelp("usage: quv demo\n\nA short tour of what the library can do, printing each step.\n");
+  if (ShowHelp(args, "usage: quv demo\n\nA short tour of what the library can do, printing each step.\n")) return 0;
   if (!args.empty()) throw UsageError("demo takes no arguments");
   std::printf("QuvUtils demo\n\n");
   DemoStreams();

@@ -20,7 +20,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int RunError(Args args) {
-  if (AsksForHelp(args)) return ShowHelp(kUsage);
+  if (ShowHelp(args, kUsage)) return 0;
   const std::string& text = Require(args, 0, "the error code");
   if (args.size() > 1) throw UsageError("'error' takes one code");
   const uint64_t number = ParseNumber(text, "the error code");

@@ -27,7 +27,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int RunFind(Args args) {
-  if (AsksForHelp(args)) return ShowHelp(kUsage);
+  if (ShowHelp(args, kUsage)) return 0;
   bool recursive = false;
   bool json = false;
   std::vector<std::string> positional;

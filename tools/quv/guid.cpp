@@ -65,7 +65,7 @@ int RunParse(Args all_args) {
 }  // namespace
 
 int RunGuid(Args args) {
-  if (AsksForHelp(args)) return ShowHelp(kUsage);
+  if (ShowHelp(args, kUsage)) return 0;
   if (args.empty()) throw UsageError("missing 'new' or 'parse'");
   if (args[0] == "new") return RunNew(args.subspan(1));
   if (args[0] == "parse") return RunParse(args.subspan(1));

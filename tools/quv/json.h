@@ -49,11 +49,11 @@ class Json {
   // A number or literal as it stands.
   Json& Token(std::string_view token);
 
-  std::string text_;
-  std::vector<Scope> open_;
-  bool first_in_scope_ = true;
-  bool key_pending_ = false;
-  bool complete_ = false;
+  std::string m_text;
+  std::vector<Scope> m_open;
+  bool m_firstInScope = true;
+  bool m_keyPending = false;
+  bool m_complete = false;
 };
 
 // Writes the document to standard output, ended by a line feed.

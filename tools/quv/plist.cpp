@@ -264,7 +264,7 @@ int RunMake(Args args) {
 }  // namespace
 
 int RunPList(Args args) {
-  if (AsksForHelp(args)) return ShowHelp(kUsage);
+  if (ShowHelp(args, kUsage)) return 0;
   if (args.empty()) throw UsageError("missing 'dump' or 'make'");
   if (args[0] == "dump") return RunDump(args.subspan(1));
   if (args[0] == "make") return RunMake(args.subspan(1));

@@ -59,10 +59,10 @@ std::string ResolveLinks(const std::string& native) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string& destination) : destination_(destination) {
+ReplacingFile::ReplacingFile(const std::string& destination) : m_destination(destination) {
   const std::string target = ResolveLinks(NativePath(destination));
-  target_ = ToUtf16(target);
-  const DWORD attributes = GetFileAttributesW(target_.c_str());
+  m_target = ToUtf16(target);
+  const DWORD attributes = GetFileAttributesW(m_target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     throw CommandError("cannot write '" + destination + "': it is a folder");
   // The library refuses to replace a read-only file, as the platform does;
@@ -71,59 +71,59 @@ ReplacingFile::ReplacingFile(const std::string& destination) : destination_(dest
     throw CommandError("cannot write '" + destination + "': it is read-only");
 
   // A name no one else uses, tried until one is free.
-  for (unsigned attempt = 0; handle_ == nullptr; ++attempt) {
-    temporary_ = ToUtf16(target + ".quv-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
-    const HANDLE handle = CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+  for (unsigned attempt = 0; m_handle == nullptr; ++attempt) {
+    m_temporary = ToUtf16(target + ".quv-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
+    const HANDLE handle = CreateFileW(m_temporary.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      handle_ = handle;
+      m_handle = handle;
     } else if (GetLastError() != ERROR_FILE_EXISTS || attempt == 100) {
       throw CommandError("cannot create '" + destination + "': " + LastErrorLine());
     }
   }
-  file_ = QuvUtils::FileStream::CreateEx(handle_, true, temporary_.c_str());
-  if (!file_) {
-    ::unlink(ToUtf8(temporary_).c_str());
+  m_file = QuvUtils::FileStream::CreateEx(m_handle, true, m_temporary.c_str());
+  if (!m_file) {
+    ::unlink(ToUtf8(m_temporary).c_str());
     throw CommandError("cannot create '" + destination + "': out of memory");
   }
   // A private file stays private once replaced.
   struct stat old {};
-  if (::stat(target.c_str(), &old) == 0 && ::chmod(ToUtf8(temporary_).c_str(), old.st_mode & 07777) != 0) {
+  if (::stat(target.c_str(), &old) == 0 && ::chmod(ToUtf8(m_temporary).c_str(), old.st_mode & 07777) != 0) {
     Discard();
     throw CommandError("cannot give '" + destination + "' the permissions of the file it replaces");
   }
-  checked_ = CheckedWrites::Create(QuvUtils::BufferedStream::Create(file_));
-  if (!checked_) {
+  m_checked = CheckedWrites::Create(QuvUtils::BufferedStream::Create(m_file));
+  if (!m_checked) {
     Discard();
     throw CommandError("cannot create '" + destination + "': out of memory");
   }
 }
 
 ReplacingFile::~ReplacingFile() {
-  if (file_) Discard();
+  if (m_file) Discard();
 }
 
 void ReplacingFile::Discard() noexcept {
-  checked_.Release();
-  file_.Release();
+  m_checked.Release();
+  m_file.Release();
   // Natively: the layer would refuse a file whose permissions say read-only.
-  ::unlink(ToUtf8(temporary_).c_str());
+  ::unlink(ToUtf8(m_temporary).c_str());
 }
 
 void ReplacingFile::PutInPlace() {
-  std::string failure = Checker(checked_).Failure();
-  if (failure.empty() && FAILED(checked_->Commit(STGC_DEFAULT))) failure = LastErrorLine();
-  if (failure.empty() && !FlushFileBuffers(handle_)) failure = LastErrorLine();
+  std::string failure = Checker(m_checked).Failure();
+  if (failure.empty() && FAILED(m_checked->Commit(STGC_DEFAULT))) failure = LastErrorLine();
+  if (failure.empty() && !FlushFileBuffers(m_handle)) failure = LastErrorLine();
   if (!failure.empty()) {
     Discard();
-    throw CommandError("cannot write '" + destination_ + "': " + failure);
+    throw CommandError("cannot write '" + m_destination + "': " + failure);
   }
-  checked_.Release();
-  file_.Release();
-  if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  m_checked.Release();
+  m_file.Release();
+  if (!MoveFileExW(m_temporary.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     const std::string reason = LastErrorLine();
-    ::unlink(ToUtf8(temporary_).c_str());
-    throw CommandError("cannot replace '" + destination_ + "': " + reason);
+    ::unlink(ToUtf8(m_temporary).c_str());
+    throw CommandError("cannot replace '" + m_destination + "': " + reason);
   }
 }
 

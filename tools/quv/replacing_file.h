@@ -24,7 +24,7 @@ class ReplacingFile {
 
   // Where the bytes go: a buffered stream that remembers the first write
   // that failed, for writers that do not check (the text writer).
-  IStream* Stream() const { return checked_; }
+  IStream* Stream() const { return m_checked; }
 
   // Writes out what is buffered, makes it durable and renames the new file
   // over the destination. CommandError with the reason when any write
@@ -34,12 +34,12 @@ class ReplacingFile {
  private:
   void Discard() noexcept;
 
-  std::string destination_;   // as the user wrote it, for messages
-  std::u16string target_;     // the file to replace (a link resolved)
-  std::u16string temporary_;
-  HANDLE handle_ = nullptr;   // owned by file_
-  QuvUtils::Stream file_;
-  QuvUtils::Stream checked_;
+  std::string m_destination;  // as the user wrote it, for messages
+  std::u16string m_target;  // the file to replace (a link resolved)
+  std::u16string m_temporary;
+  HANDLE m_handle = nullptr;  // owned by m_file
+  QuvUtils::Stream m_file;
+  QuvUtils::Stream m_checked;
 };
 
 }  // namespace quv

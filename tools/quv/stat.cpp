@@ -97,7 +97,7 @@ void TimeField(Json& out, const char* name, FILETIME time) {
 }  // namespace
 
 int RunStat(Args all_args) {
-  if (AsksForHelp(all_args)) return ShowHelp(kUsage);
+  if (ShowHelp(all_args, kUsage)) return 0;
   std::vector<std::string> args;
   const bool json = TakeFlag(all_args, "--json", args);
   const std::string& given = Require(args, 0, "the path");

@@ -247,8 +247,11 @@ int RunConvert(Args args) {
 }  // namespace
 
 int RunText(Args args) {
-  if (args.empty()) throw UsageError("missing 'info' or 'convert'");
-  if (AsksForHelp(args)) return ShowHelp(kUsage);
+  if (ShowHelp(args, kUsage)) return 0;
+  if (args.empty()) {
+    std::fputs(kUsage, stdout);
+    return 2;
+  }
   if (args[0] == "info") return RunInfo(args.subspan(1));
   if (args[0] == "convert") return RunConvert(args.subspan(1));
   throw UsageError("unknown text command '" + args[0] + "'");

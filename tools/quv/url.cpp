@@ -85,15 +85,15 @@ const std::vector<Operation>& Operations() {
   return operations;
 }
 
-void PrintUsage() {
-  std::printf("usage: quv url OPERATION ARGS...\n       quv url parts URL [--json]\n\noperations:\n");
-  std::printf("  %-34s %s\n", "parts URL [--json]", "every part of the URL, one per line (or one JSON object)");
+std::string Usage() {
+  std::string usage = "usage: quv url OPERATION ARGS...\n       quv url parts URL [--json]\n\noperations:\n";
+  usage += UsageLine("parts URL [--json]", "every part of the URL, one per line (or one JSON object)", 34);
   for (const auto& operation : Operations()) {
     std::string call = std::string(operation.name) + " " + operation.arguments;
     if (operation.takes_keep) call += " [--keep-extra]";
-    std::printf("  %-34s %s\n", call.c_str(), operation.summary);
+    usage += UsageLine(call, operation.summary, 34);
   }
-  std::printf("\nA result that would pass 2083 characters (a path: 259) is a failure.\n");
+  return usage + "\nA result that would pass 2083 characters (a path: 259) is a failure.\n";
 }
 
 void PrintField(const char* name, std::u16string_view value) {
@@ -156,10 +156,7 @@ int RunParts(Args all_args) {
 }  // namespace
 
 int RunUrl(Args args) {
-  if (AsksForHelp(args)) {
-    PrintUsage();
-    return 0;
-  }
+  if (ShowHelp(args, Usage())) return 0;
   if (args.empty()) throw UsageError("missing the operation");
   if (args[0] == "parts") return RunParts(args.subspan(1));
   for (const auto& operation : Operations()) {
