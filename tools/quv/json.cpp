@@ -1,5 +1,6 @@
 #include "json.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -98,7 +99,12 @@ void Json::AppendQuoted(std::string_view utf8) {
 
 Json& Json::String(std::string_view utf8) {
   BeforeValue();
-  AppendQuoted(utf8);
+  // Bytes that are no UTF-8 (a file name from the command line) would make
+  // the document invalid: the round trip replaces them by U+FFFD.
+  if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    AppendQuoted(ToUtf8(ToUtf16(utf8)));
+  else
+    AppendQuoted(utf8);
   m_complete = m_open.empty();
   return *this;
 }
