@@ -30,40 +30,29 @@ Json& Json::Key(std::string_view name) {
   return *this;
 }
 
-Json& Json::BeginObject() {
+Json& Json::Open(Scope scope) {
   BeforeValue();
-  m_text += '{';
-  m_open.push_back(Scope::Object);
+  m_text += scope == Scope::Object ? '{' : '[';
+  m_open.push_back(scope);
   m_firstInScope = true;
   return *this;
 }
 
-Json& Json::BeginArray() {
-  BeforeValue();
-  m_text += '[';
-  m_open.push_back(Scope::Array);
-  m_firstInScope = true;
-  return *this;
-}
-
-Json& Json::EndObject() {
-  if (m_open.empty() || m_open.back() != Scope::Object || m_keyPending)
-    throw std::logic_error("JSON: no object to end");
-  m_text += '}';
+Json& Json::Close(Scope scope) {
+  // An object may not end between a key and its value.
+  if (m_open.empty() || m_open.back() != scope || m_keyPending)
+    throw std::logic_error(scope == Scope::Object ? "JSON: no object to end" : "JSON: no array to end");
+  m_text += scope == Scope::Object ? '}' : ']';
   m_open.pop_back();
   m_firstInScope = false;
   m_complete = m_open.empty();
   return *this;
 }
 
-Json& Json::EndArray() {
-  if (m_open.empty() || m_open.back() != Scope::Array) throw std::logic_error("JSON: no array to end");
-  m_text += ']';
-  m_open.pop_back();
-  m_firstInScope = false;
-  m_complete = m_open.empty();
-  return *this;
-}
+Json& Json::BeginObject() { return Open(Scope::Object); }
+Json& Json::BeginArray() { return Open(Scope::Array); }
+Json& Json::EndObject() { return Close(Scope::Object); }
+Json& Json::EndArray() { return Close(Scope::Array); }
 
 void Json::AppendQuoted(std::string_view utf8) {
   m_text += '"';

@@ -46,6 +46,8 @@ class Json {
   // may stand here.
   void BeforeValue();
   void AppendQuoted(std::string_view utf8);
+  Json& Open(Scope scope);
+  Json& Close(Scope scope);
   // A number or literal as it stands.
   Json& Token(std::string_view token);
 
