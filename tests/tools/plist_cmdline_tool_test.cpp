@@ -12,7 +12,7 @@
 #include "support/temp_folder.h"
 #include "quvutils/plist.h"
 #include "tools/quv_process.h"
-#include "tools/small_disk.h"
+#include "support/small_disk.h"
 #include "quvutils/streams.h"
 
 namespace {

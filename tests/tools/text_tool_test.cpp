@@ -11,7 +11,7 @@
 
 #include "support/temp_folder.h"
 #include "tools/quv_process.h"
-#include "tools/small_disk.h"
+#include "support/small_disk.h"
 
 namespace {
 
