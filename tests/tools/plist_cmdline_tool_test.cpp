@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_folder.h"
 #include "quvutils/plist.h"
-#include "tools/quv_process.h"
-#include "support/small_disk.h"
 #include "quvutils/streams.h"
+#include "support/small_disk.h"
+#include "support/temp_folder.h"
+#include "tools/quv_process.h"
 
 namespace {
 

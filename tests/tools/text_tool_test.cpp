@@ -9,9 +9,9 @@
 #include <iterator>
 #include <string>
 
+#include "support/small_disk.h"
 #include "support/temp_folder.h"
 #include "tools/quv_process.h"
-#include "support/small_disk.h"
 
 namespace {
 
