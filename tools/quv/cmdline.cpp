@@ -86,12 +86,15 @@ void PrintAsText(const QuvUtils::CommandLine& commandLine) {
 }  // namespace
 
 int RunCmdline(Args args) {
-  if (ShowHelp(args, kUsage)) return 0;
   bool skipFirst = false;
   bool json = false;
   const std::string* text = nullptr;
   bool optionsEnded = false;
   for (const auto& arg : args) {
+    if (!optionsEnded && IsHelpOption(arg)) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (!optionsEnded && arg == "--skip-first") {
       skipFirst = true;
     } else if (!optionsEnded && arg == "--json") {

@@ -27,11 +27,14 @@ constexpr char kUsage[] =
 }  // namespace
 
 int RunFind(Args args) {
-  if (ShowHelp(args, kUsage)) return 0;
   bool recursive = false;
   bool json = false;
   std::vector<std::string> positional;
   for (const std::string& arg : args) {
+    if (IsHelpOption(arg)) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (arg == "--json")
       json = true;
     else if (arg == "--recursive" || arg == "-r")
