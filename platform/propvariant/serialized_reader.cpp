@@ -20,20 +20,23 @@ class ByteIn {
 
   uint64_t Remaining() const noexcept { return size_ - position_; }
   uint64_t Position() const noexcept { return position_; }
+  // Where the last field asked for starts: where a fault lies.
+  uint64_t FieldStart() const noexcept { return field_start_; }
   const BYTE* Here() const noexcept { return data_ + position_; }
 
   bool Bytes(void* out, uint64_t n) noexcept {
+    field_start_ = position_;
     if (Remaining() < n) return false;
     if (n > 0) std::memcpy(out, data_ + position_, static_cast<size_t>(n));
     position_ += n;
     return true;
   }
   bool Skip(uint64_t n) noexcept {
+    field_start_ = position_;
     if (Remaining() < n) return false;
     position_ += n;
     return true;
   }
-  bool U16(uint16_t& v) noexcept { return Bytes(&v, sizeof v); }
   bool U32(uint32_t& v) noexcept { return Bytes(&v, sizeof v); }
   // The zeros after a value, as far as the input holds them: a last value
   // may come without its padding.
@@ -46,6 +49,7 @@ class ByteIn {
   const BYTE* data_;
   uint64_t size_;
   uint64_t position_ = 0;
+  uint64_t field_start_ = 0;
 };
 
 // Which types a value may have where it stands.
@@ -57,9 +61,11 @@ class Reader {
 
   // On failure the value holds what was read so far, which Discard frees.
   bool Value(PROPVARIANT& value, Place place) {
-    uint16_t vt = 0;
-    uint16_t padding = 0;
-    if (!in_.U16(vt) || !in_.U16(padding) || padding != 0) return false;
+    // The type and its padding word as one field, so that a fault in
+    // either is placed at the type.
+    uint32_t type_word = 0;
+    if (!in_.U32(type_word) || (type_word >> 16) != 0) return false;
+    const auto vt = static_cast<VARTYPE>(type_word);
     const VARTYPE base = vt & quv_propvariant::kTypeMask;
     const VARTYPE flags = vt & ~quv_propvariant::kTypeMask;
     switch (place) {
@@ -381,6 +387,7 @@ BOOL StgConvertPropertyToVariantBounded(const SERIALIZEDPROPERTYVALUE* property,
   }
   if (!ok) {
     reader.Discard(result);
+    if (consumed != nullptr) *consumed = static_cast<ULONG>(in.FieldStart());
     return FALSE;
   }
   std::memcpy(value, &result, sizeof result);

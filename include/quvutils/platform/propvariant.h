@@ -302,7 +302,8 @@ QUVUTILS_API BOOLEAN StgConvertPropertyToVariant(const SERIALIZEDPROPERTYVALUE* 
 // UTF-16 byte count, a boolean other than 0 and 0xFFFF, a clipboard size
 // below 4, an array header whose type is not the value's. A count larger
 // than the remaining bytes could hold is refused before anything is
-// allocated. A failing allocator gives FALSE as well.
+// allocated. A failing allocator gives FALSE as well. On failure *consumed
+// is the offset of the field where the reading stopped.
 QUVUTILS_API BOOL StgConvertPropertyToVariantBounded(const SERIALIZEDPROPERTYVALUE* property, ULONG size,
                                                      USHORT code_page, PROPVARIANT* value,
                                                      PMemoryAllocator* allocator, ULONG* consumed) noexcept;
