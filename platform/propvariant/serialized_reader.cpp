@@ -206,6 +206,10 @@ class Reader {
     uint32_t dimensions = 0;
     if (!in_.U32(type) || type != base || !in_.U32(dimensions) || dimensions < 1 || dimensions > 31) return false;
     SAFEARRAYBOUND bounds[31];
+    // The element count, held below a cap that no input reaches, so that
+    // the product cannot overflow; a dimension of 0 makes it 0 whatever
+    // the others say.
+    constexpr uint64_t kCap = uint64_t{1} << 40;
     uint64_t count = 1;
     // SafeArrayCreate keeps the bounds in the reverse of the order it is
     // given them; given reversed, they are stored in the format's order.
@@ -214,9 +218,9 @@ class Reader {
       uint32_t offset = 0;
       if (!in_.U32(size) || !in_.U32(offset)) return false;
       bounds[dimensions - 1 - d] = SAFEARRAYBOUND{size, static_cast<LONG>(offset)};
-      count *= size;
-      if (count * SmallestElement(base) > in_.Remaining()) return false;
+      count = size == 0 ? 0 : count > kCap / size ? kCap : count * size;
     }
+    if (count * SmallestElement(base) > in_.Remaining()) return false;
     value.vt = vt;
     value.parray = SafeArrayCreate(base, dimensions, bounds);
     if (value.parray == nullptr) return false;
