@@ -137,7 +137,9 @@ constexpr bool IsValidInMemory(VARTYPE vt) noexcept {
   if (kind == Kind::kInvalid) return false;
   switch (flags) {
     case 0: return base != VT_VARIANT;
-    case VT_VECTOR: return IsPropertyVectorElement(base) || base == VT_BSTR_BLOB;
+    // Vectors of VT_INT and VT_UINT are no property type, but values hold
+    // them (the text encoding writes them), so they are cleared and copied.
+    case VT_VECTOR: return IsPropertyVectorElement(base) || base == VT_BSTR_BLOB || base == VT_INT || base == VT_UINT;
     case VT_ARRAY:
       return IsPropertyArrayElement(base) || kind == Kind::kInterface;
     case VT_BYREF:
