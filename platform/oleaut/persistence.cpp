@@ -25,15 +25,26 @@ HRESULT ReadClassStm(IStream* pStm, CLSID* pclsid) noexcept {
   return read == sizeof bytes ? S_OK : STG_E_READFAULT;
 }
 
-HRESULT OleSaveToStream(IPersistStream* pPStm, IStream* pStm) noexcept {
+namespace {
+
+// GetClassID, the class identifier, then Save: nothing else is asked of
+// the object (no IsDirty: a clean object is saved all the same).
+template <typename Persistable>
+HRESULT SaveWithClassId(Persistable* object, IStream* stream) noexcept {
   // Documented: there must be an object; the stream then holds nothing.
-  if (pPStm == nullptr) return OLE_E_BLANK;
+  if (object == nullptr) return OLE_E_BLANK;
   CLSID clsid;
-  if (const HRESULT hr = pPStm->GetClassID(&clsid); FAILED(hr)) return hr;
-  if (pStm == nullptr) return E_INVALIDARG;
-  if (const HRESULT hr = WriteClassStm(pStm, clsid); FAILED(hr)) return hr;
-  return pPStm->Save(pStm, TRUE);
+  if (const HRESULT hr = object->GetClassID(&clsid); FAILED(hr)) return hr;
+  if (stream == nullptr) return E_INVALIDARG;
+  if (const HRESULT hr = WriteClassStm(stream, clsid); FAILED(hr)) return hr;
+  return object->Save(stream, TRUE);
 }
+
+}  // namespace
+
+HRESULT OleSaveToStream(IPersistStream* pPStm, IStream* pStm) noexcept { return SaveWithClassId(pPStm, pStm); }
+
+HRESULT OleSaveToStream(IPersistStreamInit* pPStm, IStream* pStm) noexcept { return SaveWithClassId(pPStm, pStm); }
 
 HRESULT OleLoadFromStream(IStream* pStm, REFIID iidInterface, LPVOID* ppvObj) noexcept {
   if (pStm == nullptr || ppvObj == nullptr) return E_INVALIDARG;

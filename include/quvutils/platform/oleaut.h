@@ -510,3 +510,7 @@ QUVUTILS_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWOR
                                       LPVOID* ppv) noexcept;
 
 }  // extern "C"
+
+// The same for an object that offers IPersistStreamInit (whose first slots
+// are IPersistStream's) rather than IPersistStream.
+QUVUTILS_API HRESULT OleSaveToStream(IPersistStreamInit* pPStm, IStream* pStm) noexcept;

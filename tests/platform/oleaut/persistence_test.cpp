@@ -76,7 +76,7 @@ TEST(OleSaveToStream, ReplaysTheReferenceTable) {
     if (name == "OleSaveToStream(NULL object)") {
       // The reference faults; documented: OLE_E_BLANK, and nothing written.
       LoggingStream stream;
-      EXPECT_EQ(OleSaveToStream(nullptr, &stream), OLE_E_BLANK);
+      EXPECT_EQ(OleSaveToStream(static_cast<IPersistStream*>(nullptr), &stream), OLE_E_BLANK);
       EXPECT_TRUE(stream.bytes().empty());
       continue;
     }
@@ -93,11 +93,11 @@ TEST(OleSaveToStream, ReplaysTheReferenceTable) {
       stream.Write("xy", 2, nullptr);
       log.clear();
     }
-    IPersistStream* saver = &object;
-    if (behaviour.persistence == Persistence::kStreamInitOnly)
-      saver = reinterpret_cast<IPersistStream*>(static_cast<IPersistStreamInit*>(&object));
     IStream* target = name == "null stream" ? nullptr : &stream;
-    EXPECT_EQ(HexOf(OleSaveToStream(saver, target)), row["result"]);
+    const HRESULT hr = behaviour.persistence == Persistence::kStreamInitOnly
+                           ? OleSaveToStream(static_cast<IPersistStreamInit*>(&object), target)
+                           : OleSaveToStream(static_cast<IPersistStream*>(&object), target);
+    EXPECT_EQ(HexOf(hr), row["result"]);
     EXPECT_EQ(BytesHex(stream.bytes().data(), stream.bytes().size()), row["stream_bytes"]);
     EXPECT_EQ(log, row["calls"]);
     if (SUCCEEDED(behaviour.save) && target != nullptr && SUCCEEDED(behaviour.get_class_id)) {
@@ -150,7 +150,7 @@ TEST(OleLoadFromStream, ReplaysTheReferenceTable) {
     if (name.find("written by OleSaveToStream") != std::string::npos) {
       PersistableObject saved({}, nullptr);
       LoggingStream written;
-      ASSERT_EQ(OleSaveToStream(&saved, &written), S_OK);
+      ASSERT_EQ(OleSaveToStream(static_cast<IPersistStream*>(&saved), &written), S_OK);
       ASSERT_EQ(BytesHex(written.bytes().data(), written.bytes().size()), row["stream_input_hex"]);
     }
     stream.LogInto(&log);
