@@ -264,7 +264,10 @@ TEST(SafeArrayCopyData, ReplaysTheReferenceTable) {
         target = "bytes " + BytesHex(into->pvData, into->cbElements * 3);
       } else {
         const LONG* data = static_cast<LONG*>(into->pvData);
-        for (ULONG i = 0; i < count; ++i) target += (i ? " " : "") + std::to_string(data[i]);
+        for (ULONG i = 0; i < count; ++i) {
+          if (i != 0) target += ' ';
+          target += std::to_string(data[i]);
+        }
       }
     }
     EXPECT_EQ(HexOf(hr), row["result"]);
@@ -394,6 +397,71 @@ TEST(SafeArrayDestroy, ReplaysTheReferenceTable) {
       SafeArrayDestroyDescriptor(psa);
     }
   }
+}
+
+// Resizing changes the descriptor's first entry (the last bound the caller
+// passed, the slowest in memory): whole slices come or go at the end.
+TEST(SafeArrayRedim, AddsAndRemovesSlicesOfTheSlowestDimension) {
+  const SAFEARRAYBOUND bounds[2] = {{2, 0}, {3, 1}};  // rgIndices[0] in 0..1, rgIndices[1] in 1..3
+  ArrayPtr psa(SafeArrayCreate(VT_BSTR, 2, bounds));
+  for (LONG j = 1; j <= 3; ++j)
+    for (LONG i = 0; i <= 1; ++i) {
+      const LONG at[2] = {i, j};
+      const std::u16string text = {char16_t(u'a' + i), char16_t(u'0' + j)};
+      BSTR value = SysAllocString(text.c_str());
+      ASSERT_EQ(SafeArrayPutElement(psa.get(), at, value), S_OK);
+      SysFreeString(value);
+    }
+  const SAFEARRAYBOUND fewer{2, 1};
+  ASSERT_EQ(SafeArrayRedim(psa.get(), &fewer), S_OK);  // the strings of slice 3 are freed
+  LONG upper = 0;
+  EXPECT_EQ(SafeArrayGetUBound(psa.get(), 2, &upper), S_OK);
+  EXPECT_EQ(upper, 2);
+  const LONG gone[2] = {0, 3};
+  BSTR out = nullptr;
+  EXPECT_EQ(SafeArrayGetElement(psa.get(), gone, &out), DISP_E_BADINDEX);
+  const SAFEARRAYBOUND more{4, 1};
+  ASSERT_EQ(SafeArrayRedim(psa.get(), &more), S_OK);
+  const LONG kept[2] = {1, 2}, fresh[2] = {1, 4};
+  ASSERT_EQ(SafeArrayGetElement(psa.get(), kept, &out), S_OK);
+  EXPECT_EQ(std::u16string(out), u"b2");
+  SysFreeString(out);
+  ASSERT_EQ(SafeArrayGetElement(psa.get(), fresh, &out), S_OK);
+  EXPECT_EQ(out, nullptr);
+}
+
+TEST(SafeArrayRedim, RefusesWhatCannotBeResized) {
+  const SAFEARRAYBOUND bound{2, 0};
+  ArrayPtr fixed(SafeArrayCreateVector(VT_I4, 0, 2));
+  EXPECT_EQ(SafeArrayRedim(fixed.get(), &bound), E_INVALIDARG);
+  ArrayPtr locked(SafeArrayCreate(VT_I4, 1, &bound));
+  SafeArrayLock(locked.get());
+  EXPECT_EQ(SafeArrayRedim(locked.get(), &bound), DISP_E_ARRAYISLOCKED);
+  SafeArrayUnlock(locked.get());
+  const SAFEARRAYBOUND huge{0xFFFFFFFFu, 0};
+  EXPECT_EQ(SafeArrayRedim(locked.get(), &huge), E_OUTOFMEMORY);
+  EXPECT_EQ(locked->rgsabound[0].cElements, 2u);  // unchanged by the failure
+  EXPECT_EQ(SafeArrayRedim(nullptr, &bound), E_INVALIDARG);
+  EXPECT_EQ(SafeArrayRedim(locked.get(), nullptr), E_INVALIDARG);
+}
+
+// A copy has all the elements or none: a variant element that cannot be
+// copied fails the whole copy, and a variant holding the array stays empty.
+TEST(SafeArrayCopy, AnElementThatCannotBeCopiedFailsTheCopy) {
+  ArrayPtr psa(SafeArrayCreateVector(VT_VARIANT, 0, 3));
+  VARIANT* e = static_cast<VARIANT*>(psa->pvData);
+  e[0].vt = VT_BSTR;
+  e[0].bstrVal = SysAllocString(u"kept");  // copied, then freed again: the sanitizer checks
+  e[1].vt = VT_BSTR;
+  e[1].bstrVal = SysAllocString(u"also");
+  e[2].vt = 15;
+  VARIANT holder{};
+  holder.vt = VT_ARRAY | VT_VARIANT;
+  holder.parray = psa.get();
+  VARIANT copy{};
+  EXPECT_EQ(VariantCopy(&copy, &holder), DISP_E_BADVARTYPE);
+  EXPECT_EQ(copy.vt, VT_EMPTY);
+  e[2].vt = VT_EMPTY;
 }
 
 }  // namespace
