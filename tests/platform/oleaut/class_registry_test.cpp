@@ -150,20 +150,20 @@ class CountingFactory final : public IClassFactory {
     *ppv = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override { return --refs_; }
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override { return --m_refs; }
   HRESULT CreateInstance(IUnknown*, REFIID, void** ppv) override {
-    ++created_;
+    ++m_created;
     *ppv = nullptr;
     return E_NOINTERFACE;  // nothing to hand out; the count is what matters
   }
   HRESULT LockServer(BOOL) override { return S_OK; }
-  ULONG refs() const { return refs_; }
-  int created() const { return created_; }
+  ULONG refs() const { return m_refs; }
+  int created() const { return m_created; }
 
  private:
-  std::atomic<ULONG> refs_{1};
-  std::atomic<int> created_{0};
+  std::atomic<ULONG> m_refs{1};
+  std::atomic<int> m_created{0};
 };
 
 TEST(ClassRegistry, IsSafeFromManyThreads) {
