@@ -6,7 +6,7 @@
 
 #include "quvutils/platform/propvariant.h"
 
-namespace quv_propvariant {
+namespace QuvUtils::PropVariant {
 
 inline constexpr VARTYPE kTypeMask = 0x0FFF;
 
@@ -153,4 +153,4 @@ constexpr bool IsValidInMemory(VARTYPE vt) noexcept {
 constexpr uint32_t Pad4(uint32_t n) noexcept { return (n + 3u) & ~3u; }
 constexpr uint64_t Pad4(uint64_t n) noexcept { return (n + 3u) & ~uint64_t{3}; }
 
-}  // namespace quv_propvariant
+}  // namespace QuvUtils::PropVariant

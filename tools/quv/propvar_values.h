@@ -13,16 +13,16 @@ namespace quv {
 // A PROPVARIANT that clears itself.
 class PropValue {
  public:
-  PropValue() noexcept { PropVariantInit(&value_); }
-  ~PropValue() { PropVariantClear(&value_); }
+  PropValue() noexcept { PropVariantInit(&m_value); }
+  ~PropValue() { PropVariantClear(&m_value); }
   PropValue(const PropValue&) = delete;
   PropValue& operator=(const PropValue&) = delete;
 
-  PROPVARIANT& get() noexcept { return value_; }
-  const PROPVARIANT& get() const noexcept { return value_; }
+  PROPVARIANT& get() noexcept { return m_value; }
+  const PROPVARIANT& get() const noexcept { return m_value; }
 
  private:
-  PROPVARIANT value_;
+  PROPVARIANT m_value;
 };
 
 // The type names quv takes: the VT_ name in lower case without its prefix.
