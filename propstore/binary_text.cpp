@@ -36,7 +36,7 @@ bool ReadBinaryText(const std::u16string& text, PROPVARIANT& value) {
     return false;
   // The decoded bytes bound the reading: a value that does not fit in them
   // is refused.
-  quv_propvariant::TaskMemoryAllocator allocator;
+  QuvUtils::PropVariant::TaskMemoryAllocator allocator;
   PROPVARIANT read;
   if (!StgConvertPropertyToVariantBounded(reinterpret_cast<const SERIALIZEDPROPERTYVALUE*>(bytes.data()), size,
                                           CP_WINUNICODE, &read, &allocator, nullptr))

@@ -141,6 +141,7 @@ double ReadDouble(std::u16string_view text) noexcept {
     }
   }
   if (!any_digit) return 0.0;  // no number at all, whatever sign came before
+  if (!significant) return sign * 0.0;
   if (ascii.back() == '.') ascii += '0';
   if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
     size_t j = i + 1;
@@ -150,7 +151,6 @@ double ReadDouble(std::u16string_view text) noexcept {
       for (size_t k = i + 1; k < text.size() && (k < j || IsDigit(text[k])); ++k) ascii += static_cast<char>(text[k]);
     }
   }
-  if (!significant) return sign * 0.0;
   double value = 0;
   const auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
   if (result.ec == std::errc::result_out_of_range) {

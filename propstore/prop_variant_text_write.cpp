@@ -24,10 +24,15 @@ void AppendText(std::u16string& out, std::u16string_view text, bool escape) {
     out += text;
     return;
   }
-  for (char16_t c : text) {
-    if (c == u'\\' || c == u';') out += u'\\';
-    out += c;
+  // Runs without a character to escape go in one piece.
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'\\' && text[i] != u';') continue;
+    out.append(text.data() + run, i - run);
+    out += u'\\';
+    run = i;
   }
+  out.append(text.data() + run, text.size() - run);
 }
 
 void AppendAnsi(std::u16string& out, const char* text, bool escape) {

@@ -17,8 +17,8 @@ struct ClassTable {
   std::array<uint8_t, 128> classes{};
   constexpr ClassTable() {
     for (auto& c : classes) c = kInvalid;
-    for (size_t i = 0; i < quv_crypt::kAlphabet.size(); ++i)
-      classes[static_cast<unsigned char>(quv_crypt::kAlphabet[i])] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < QuvUtils::Crypt::kAlphabet.size(); ++i)
+      classes[static_cast<unsigned char>(QuvUtils::Crypt::kAlphabet[i])] = static_cast<uint8_t>(i);
     for (char c : {' ', '\t', '\r', '\n'}) classes[static_cast<unsigned char>(c)] = kSpace;
     classes['='] = kPad;
   }
@@ -33,18 +33,18 @@ constexpr size_t PartialBytes(unsigned characters) noexcept { return characters 
 
 class ByteSink {
  public:
-  ByteSink(BYTE* out, uint64_t capacity) noexcept : out_(out), capacity_(out != nullptr ? capacity : 0) {}
+  ByteSink(BYTE* out, uint64_t capacity) noexcept : m_out(out), m_capacity(out != nullptr ? capacity : 0) {}
 
   void Put(BYTE b) noexcept {
-    if (produced_ < capacity_) out_[produced_] = b;
-    ++produced_;
+    if (m_produced < m_capacity) m_out[m_produced] = b;
+    ++m_produced;
   }
   void PutGroup(uint32_t v) noexcept {
-    if (produced_ + 3 <= capacity_) {
-      out_[produced_] = static_cast<BYTE>(v >> 16);
-      out_[produced_ + 1] = static_cast<BYTE>(v >> 8);
-      out_[produced_ + 2] = static_cast<BYTE>(v);
-      produced_ += 3;
+    if (m_produced + 3 <= m_capacity) {
+      m_out[m_produced] = static_cast<BYTE>(v >> 16);
+      m_out[m_produced + 1] = static_cast<BYTE>(v >> 8);
+      m_out[m_produced + 2] = static_cast<BYTE>(v);
+      m_produced += 3;
       return;
     }
     Put(static_cast<BYTE>(v >> 16));
@@ -63,12 +63,12 @@ class ByteSink {
       default: break;
     }
   }
-  uint64_t Produced() const noexcept { return produced_; }
+  uint64_t Produced() const noexcept { return m_produced; }
 
  private:
-  BYTE* out_;
-  uint64_t capacity_;
-  uint64_t produced_ = 0;
+  BYTE* m_out;
+  uint64_t m_capacity;
+  uint64_t m_produced = 0;
 };
 
 struct Decoded {
@@ -134,16 +134,16 @@ struct Framed {
 // The text between a "-----BEGIN ...-----" line and the "-----END" that
 // follows it.
 std::optional<Framed> FindHeaderFrame(std::u16string_view text) noexcept {
-  const size_t begin = text.find(quv_crypt::kBeginMarker.substr(0, quv_crypt::kBeginMarker.size() - 1));
+  const size_t begin = text.find(QuvUtils::Crypt::kBeginMarker.substr(0, QuvUtils::Crypt::kBeginMarker.size() - 1));
   if (begin == std::u16string_view::npos) return std::nullopt;
-  const size_t label = begin + quv_crypt::kBeginMarker.size() - 1;
-  const size_t dashes = text.find(quv_crypt::kDashes, label);
+  const size_t label = begin + QuvUtils::Crypt::kBeginMarker.size() - 1;
+  const size_t dashes = text.find(QuvUtils::Crypt::kDashes, label);
   if (dashes == std::u16string_view::npos) return std::nullopt;
-  size_t body = dashes + quv_crypt::kDashes.size();
+  size_t body = dashes + QuvUtils::Crypt::kDashes.size();
   const size_t line_end = text.find(u'\n', body);
   if (line_end == std::u16string_view::npos) return std::nullopt;
   body = line_end + 1;
-  const size_t end = text.find(quv_crypt::kEndMarker.substr(0, quv_crypt::kEndMarker.size() - 1), body);
+  const size_t end = text.find(QuvUtils::Crypt::kEndMarker.substr(0, QuvUtils::Crypt::kEndMarker.size() - 1), body);
   if (end == std::u16string_view::npos) return std::nullopt;
   return Framed{begin, text.substr(body, end - body)};
 }
@@ -157,7 +157,7 @@ bool IsHeaderFormat(DWORD format) noexcept {
 
 extern "C" BOOL CryptStringToBinaryW(LPCWSTR text, DWORD text_length, DWORD flags, BYTE* binary, DWORD* binary_size,
                                      DWORD* skipped, DWORD* format_found) noexcept {
-  const DWORD format = flags & ~quv_crypt::kModifierFlags;
+  const DWORD format = flags & ~QuvUtils::Crypt::kModifierFlags;
   const bool offered = IsHeaderFormat(format) || format == CRYPT_STRING_BASE64 || format == CRYPT_STRING_BASE64_ANY;
   if (!offered || text == nullptr || binary_size == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);

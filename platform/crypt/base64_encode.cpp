@@ -6,7 +6,7 @@
 
 namespace {
 
-using quv_crypt::HeaderFormat;
+using QuvUtils::Crypt::HeaderFormat;
 
 // Two output characters for every 12 bits, so that a group of three bytes
 // costs two look-ups.
@@ -14,8 +14,8 @@ struct PairTable {
   std::array<std::array<char16_t, 2>, 4096> pairs{};
   constexpr PairTable() {
     for (size_t i = 0; i < pairs.size(); ++i) {
-      pairs[i][0] = static_cast<char16_t>(quv_crypt::kAlphabet[i >> 6]);
-      pairs[i][1] = static_cast<char16_t>(quv_crypt::kAlphabet[i & 63]);
+      pairs[i][0] = static_cast<char16_t>(QuvUtils::Crypt::kAlphabet[i >> 6]);
+      pairs[i][1] = static_cast<char16_t>(QuvUtils::Crypt::kAlphabet[i & 63]);
     }
   }
 };
@@ -38,13 +38,13 @@ struct Layout {
 Layout Measure(uint64_t bytes, const HeaderFormat& format, DWORD flags) noexcept {
   Layout layout;
   layout.body_characters = (bytes + 2) / 3 * 4;
-  layout.lines = (layout.body_characters + quv_crypt::kCharactersPerLine - 1) / quv_crypt::kCharactersPerLine;
+  layout.lines = (layout.body_characters + QuvUtils::Crypt::kCharactersPerLine - 1) / QuvUtils::Crypt::kCharactersPerLine;
   layout.total = layout.body_characters + layout.lines * LineBreak(flags).size();
   if (format.has_header) {
     const uint64_t line_break = HeaderLineBreak(flags).size();
     const uint64_t label = format.label.size();
-    layout.total += quv_crypt::kBeginMarker.size() + label + quv_crypt::kDashes.size() + line_break;
-    layout.total += quv_crypt::kEndMarker.size() + label + quv_crypt::kDashes.size() + line_break;
+    layout.total += QuvUtils::Crypt::kBeginMarker.size() + label + QuvUtils::Crypt::kDashes.size() + line_break;
+    layout.total += QuvUtils::Crypt::kEndMarker.size() + label + QuvUtils::Crypt::kDashes.size() + line_break;
     // Without breaks in the body the END line still needs a line of its own.
     if (LineBreak(flags).empty() && layout.lines > 0) layout.total += line_break;
   }
@@ -65,19 +65,19 @@ inline char16_t* EncodeGroup(char16_t* out, const BYTE* in) noexcept {
 
 char16_t* EncodeTail(char16_t* out, const BYTE* in, size_t count) noexcept {
   const uint32_t v = static_cast<uint32_t>(in[0]) << 16 | (count > 1 ? static_cast<uint32_t>(in[1]) << 8 : 0u);
-  *out++ = static_cast<char16_t>(quv_crypt::kAlphabet[v >> 18]);
-  *out++ = static_cast<char16_t>(quv_crypt::kAlphabet[(v >> 12) & 63]);
-  *out++ = count > 1 ? static_cast<char16_t>(quv_crypt::kAlphabet[(v >> 6) & 63]) : u'=';
+  *out++ = static_cast<char16_t>(QuvUtils::Crypt::kAlphabet[v >> 18]);
+  *out++ = static_cast<char16_t>(QuvUtils::Crypt::kAlphabet[(v >> 12) & 63]);
+  *out++ = count > 1 ? static_cast<char16_t>(QuvUtils::Crypt::kAlphabet[(v >> 6) & 63]) : u'=';
   *out++ = u'=';
   return out;
 }
 
 char16_t* EncodeBody(char16_t* out, const BYTE* in, size_t size, std::u16string_view line_break) noexcept {
-  while (size >= quv_crypt::kBytesPerLine) {
-    for (size_t group = 0; group < quv_crypt::kBytesPerLine; group += 3) out = EncodeGroup(out, in + group);
+  while (size >= QuvUtils::Crypt::kBytesPerLine) {
+    for (size_t group = 0; group < QuvUtils::Crypt::kBytesPerLine; group += 3) out = EncodeGroup(out, in + group);
     out = Put(out, line_break);
-    in += quv_crypt::kBytesPerLine;
-    size -= quv_crypt::kBytesPerLine;
+    in += QuvUtils::Crypt::kBytesPerLine;
+    size -= QuvUtils::Crypt::kBytesPerLine;
   }
   if (size == 0) return out;
   for (; size >= 3; size -= 3, in += 3) out = EncodeGroup(out, in);
@@ -89,7 +89,7 @@ char16_t* EncodeBody(char16_t* out, const BYTE* in, size_t size, std::u16string_
 
 extern "C" BOOL CryptBinaryToStringW(const BYTE* binary, DWORD binary_size, DWORD flags, LPWSTR text,
                                      DWORD* text_size) noexcept {
-  const auto format = quv_crypt::WriterFormat(flags & ~quv_crypt::kModifierFlags);
+  const auto format = QuvUtils::Crypt::WriterFormat(flags & ~QuvUtils::Crypt::kModifierFlags);
   if (!format || text_size == nullptr || (binary == nullptr && binary_size > 0)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -117,17 +117,17 @@ extern "C" BOOL CryptBinaryToStringW(const BYTE* binary, DWORD binary_size, DWOR
   char16_t* out = text;
   const std::u16string_view header_break = HeaderLineBreak(flags);
   if (format->has_header) {
-    out = Put(out, quv_crypt::kBeginMarker);
+    out = Put(out, QuvUtils::Crypt::kBeginMarker);
     out = Put(out, format->label);
-    out = Put(out, quv_crypt::kDashes);
+    out = Put(out, QuvUtils::Crypt::kDashes);
     out = Put(out, header_break);
   }
   out = EncodeBody(out, binary, binary_size, LineBreak(flags));
   if (format->has_header) {
     if (LineBreak(flags).empty() && layout.lines > 0) out = Put(out, header_break);
-    out = Put(out, quv_crypt::kEndMarker);
+    out = Put(out, QuvUtils::Crypt::kEndMarker);
     out = Put(out, format->label);
-    out = Put(out, quv_crypt::kDashes);
+    out = Put(out, QuvUtils::Crypt::kDashes);
     out = Put(out, header_break);
   }
   *out = u'\0';

@@ -9,7 +9,7 @@
 
 #include "quvutils/platform/crypt.h"
 
-namespace quv_crypt {
+namespace QuvUtils::Crypt {
 
 inline constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 inline constexpr size_t kCharactersPerLine = 64;
@@ -37,4 +37,4 @@ inline std::optional<HeaderFormat> WriterFormat(DWORD format) noexcept {
   }
 }
 
-}  // namespace quv_crypt
+}  // namespace QuvUtils::Crypt

@@ -4,7 +4,7 @@
 #include "bstr_layout.h"
 #include "quvutils/platform/oleaut.h"
 
-namespace QuvOleAut {
+namespace QuvUtils::OleAut {
 
 BSTR AllocateBstr(uint64_t bytes) noexcept {
   if (bytes > kBstrMaxBytes) return nullptr;
@@ -17,12 +17,12 @@ BSTR AllocateBstr(uint64_t bytes) noexcept {
   return reinterpret_cast<BSTR>(block + kBstrHeaderBytes);
 }
 
-}  // namespace QuvOleAut
+}  // namespace QuvUtils::OleAut
 
 namespace {
 
-using QuvOleAut::AllocateBstr;
-using QuvOleAut::BstrByteCount;
+using QuvUtils::OleAut::AllocateBstr;
+using QuvUtils::OleAut::BstrByteCount;
 
 size_t TextLength(const OLECHAR* text) noexcept {
   size_t length = 0;
@@ -84,7 +84,7 @@ INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) noexcept {
 }
 
 void SysFreeString(BSTR bstrString) noexcept {
-  if (bstrString != nullptr) CoTaskMemFree(QuvOleAut::BstrBlock(bstrString));
+  if (bstrString != nullptr) CoTaskMemFree(QuvUtils::OleAut::BstrBlock(bstrString));
 }
 
 UINT SysStringLen(BSTR pbstr) noexcept { return pbstr == nullptr ? 0 : BstrByteCount(pbstr) / sizeof(OLECHAR); }

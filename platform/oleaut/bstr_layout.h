@@ -8,7 +8,7 @@
 
 #include "quvutils/platform/oleaut.h"
 
-namespace QuvOleAut {
+namespace QuvUtils::OleAut {
 
 inline constexpr size_t kBstrHeaderBytes = 8;
 inline constexpr size_t kBstrTerminatorBytes = 2;
@@ -29,4 +29,4 @@ inline UINT BstrByteCount(BSTR text) noexcept {
 // count is too large or memory runs out.
 BSTR AllocateBstr(uint64_t bytes) noexcept;
 
-}  // namespace QuvOleAut
+}  // namespace QuvUtils::OleAut

@@ -4,7 +4,7 @@
 
 namespace {
 
-using namespace QuvOleAut;
+using namespace QuvUtils::OleAut;
 
 // The element size and features SafeArrayCreate gives a type; a size of 0
 // means no array of that type can be made.

@@ -2,7 +2,7 @@
 
 #include "safearray_layout.h"
 
-namespace QuvOleAut {
+namespace QuvUtils::OleAut {
 
 SAFEARRAY* AllocateDescriptorBlock(UINT cDims, size_t extra) noexcept {
   auto* block = static_cast<std::byte*>(AllocateZeroed(kArrayHiddenBytes + DescriptorBytes(cDims) + extra));
@@ -102,12 +102,15 @@ HRESULT CopyElements(SAFEARRAY* source, ElementKind kind, const void* from, void
     HRESULT hr = S_OK;
     switch (kind) {
       case ElementKind::kBstr: {
+        // A null string stays null (the target slot is written either way:
+        // it may be a caller's variable holding something else).
         BSTR text = *reinterpret_cast<const BSTR*>(element);
+        BSTR copy = nullptr;
         if (text != nullptr) {
-          BSTR copy = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(text), SysStringByteLen(text));
+          copy = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(text), SysStringByteLen(text));
           if (copy == nullptr) hr = E_OUTOFMEMORY;
-          *reinterpret_cast<BSTR*>(slot) = copy;
         }
+        *reinterpret_cast<BSTR*>(slot) = copy;
         break;
       }
       case ElementKind::kInterface: {
@@ -133,4 +136,4 @@ HRESULT CopyElements(SAFEARRAY* source, ElementKind kind, const void* from, void
   return S_OK;
 }
 
-}  // namespace QuvOleAut
+}  // namespace QuvUtils::OleAut

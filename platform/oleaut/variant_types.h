@@ -6,7 +6,7 @@
 
 #include "quvutils/platform/oleaut.h"
 
-namespace QuvOleAut {
+namespace QuvUtils::OleAut {
 
 // VT_EMPTY..VT_DECIMAL, VT_I1..VT_UINT and VT_RECORD.
 constexpr bool IsVariantBaseType(VARTYPE base) noexcept {
@@ -57,4 +57,4 @@ constexpr size_t ScalarSize(VARTYPE base) noexcept {
 // CoTaskMemAlloc; VariantClear clears it but leaves the memory to its owner.
 HRESULT CopyRecord(PVOID record, IRecordInfo* info, PVOID* copy_record, IRecordInfo** copy_info) noexcept;
 
-}  // namespace QuvOleAut
+}  // namespace QuvUtils::OleAut

@@ -4,7 +4,7 @@
 
 #include "quvutils/platform/propvariant.h"
 
-namespace quv_propvariant {
+namespace QuvUtils::PropVariant {
 
 // The allocator that makes a read value releasable with PropVariantClear:
 // blocks from the task allocator.
@@ -14,4 +14,4 @@ class TaskMemoryAllocator final : public PMemoryAllocator {
   void Free(void* block) override { CoTaskMemFree(block); }
 };
 
-}  // namespace quv_propvariant
+}  // namespace QuvUtils::PropVariant

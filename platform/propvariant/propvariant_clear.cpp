@@ -4,9 +4,9 @@
 
 extern "C" HRESULT PropVariantClear(PROPVARIANT* value) noexcept {
   if (value == nullptr) return S_OK;
-  if (!quv_propvariant::IsValidInMemory(value->vt)) return STG_E_INVALIDPARAMETER;
+  if (!QuvUtils::PropVariant::IsValidInMemory(value->vt)) return STG_E_INVALIDPARAMETER;
   auto task_free = [](void* block) { CoTaskMemFree(block); };
-  quv_propvariant::ReleaseValue(*value, task_free);
+  QuvUtils::PropVariant::ReleaseValue(*value, task_free);
   PropVariantInit(value);
   return S_OK;
 }

@@ -5,8 +5,8 @@
 
 namespace {
 
-using quv_propvariant::Kind;
-using quv_propvariant::KindOf;
+using QuvUtils::PropVariant::Kind;
+using QuvUtils::PropVariant::KindOf;
 
 template <typename T>
 T* CopyBlock(const T* source, size_t bytes, HRESULT& hr) noexcept {
@@ -117,7 +117,7 @@ HRESULT CopyElements(PropVariantVector<Element>& target, const PropVariantVector
 }
 
 HRESULT CopyVector(PROPVARIANT& target, const PROPVARIANT& source) noexcept {
-  const VARTYPE base = source.vt & quv_propvariant::kTypeMask;
+  const VARTYPE base = source.vt & QuvUtils::PropVariant::kTypeMask;
   switch (KindOf(base)) {
     case Kind::kBstr:
       return CopyElements(target.cabstr, source.cabstr, [](BSTR& t, BSTR s, HRESULT& hr) { t = CopyBstr(s, hr); });
@@ -140,7 +140,7 @@ HRESULT CopyVector(PROPVARIANT& target, const PROPVARIANT& source) noexcept {
       return CopyElements(target.capropvar, source.capropvar,
                           [](PROPVARIANT& t, const PROPVARIANT& s, HRESULT& hr) { hr = PropVariantCopy(&t, &s); });
     default: {
-      const size_t bytes = size_t{source.cac.cElems} * quv_propvariant::FixedSize(base);
+      const size_t bytes = size_t{source.cac.cElems} * QuvUtils::PropVariant::FixedSize(base);
       if (source.cac.pElems == nullptr && bytes > 0) return STG_E_INVALIDPARAMETER;
       HRESULT hr = S_OK;
       target.cac.pElems = source.cac.pElems == nullptr ? nullptr : CopyBlock(source.cac.pElems, bytes, hr);
@@ -157,7 +157,7 @@ extern "C" HRESULT PropVariantCopy(PROPVARIANT* destination, const PROPVARIANT* 
   PROPVARIANT copy;
   std::memcpy(&copy, source, sizeof copy);
   HRESULT hr = S_OK;
-  if (!quv_propvariant::IsValidInMemory(source->vt)) {
+  if (!QuvUtils::PropVariant::IsValidInMemory(source->vt)) {
     hr = STG_E_INVALIDPARAMETER;
   } else if (source->vt & VT_BYREF) {
     // Shares the referenced data, as the platform does.
@@ -170,7 +170,7 @@ extern "C" HRESULT PropVariantCopy(PROPVARIANT* destination, const PROPVARIANT* 
     hr = CopyScalar(copy, *source);
   }
   if (FAILED(hr)) {
-    if (quv_propvariant::IsValidInMemory(copy.vt)) PropVariantClear(&copy);
+    if (QuvUtils::PropVariant::IsValidInMemory(copy.vt)) PropVariantClear(&copy);
     PropVariantInit(destination);
     return hr;
   }

@@ -10,42 +10,46 @@
 
 namespace {
 
-using quv_propvariant::Kind;
-using quv_propvariant::KindOf;
+using QuvUtils::PropVariant::Kind;
+using QuvUtils::PropVariant::KindOf;
 
 // Reads little-endian fields, never at or beyond the end it was given.
 class ByteIn {
  public:
-  ByteIn(const BYTE* data, uint64_t size) noexcept : data_(data), size_(size) {}
+  ByteIn(const BYTE* data, uint64_t size) noexcept : m_data(data), m_size(size) {}
 
-  uint64_t Remaining() const noexcept { return size_ - position_; }
-  uint64_t Position() const noexcept { return position_; }
-  const BYTE* Here() const noexcept { return data_ + position_; }
+  uint64_t Remaining() const noexcept { return m_size - m_position; }
+  uint64_t Position() const noexcept { return m_position; }
+  // Where the last field asked for starts: where a fault lies.
+  uint64_t FieldStart() const noexcept { return m_fieldStart; }
+  const BYTE* Here() const noexcept { return m_data + m_position; }
 
   bool Bytes(void* out, uint64_t n) noexcept {
+    m_fieldStart = m_position;
     if (Remaining() < n) return false;
-    if (n > 0) std::memcpy(out, data_ + position_, static_cast<size_t>(n));
-    position_ += n;
+    if (n > 0) std::memcpy(out, m_data + m_position, static_cast<size_t>(n));
+    m_position += n;
     return true;
   }
   bool Skip(uint64_t n) noexcept {
+    m_fieldStart = m_position;
     if (Remaining() < n) return false;
-    position_ += n;
+    m_position += n;
     return true;
   }
-  bool U16(uint16_t& v) noexcept { return Bytes(&v, sizeof v); }
   bool U32(uint32_t& v) noexcept { return Bytes(&v, sizeof v); }
   // The zeros after a value, as far as the input holds them: a last value
   // may come without its padding.
   void SkipPadding() noexcept {
-    const uint64_t padded = quv_propvariant::Pad4(position_);
-    position_ = padded < size_ ? padded : size_;
+    const uint64_t padded = QuvUtils::PropVariant::Pad4(m_position);
+    m_position = padded < m_size ? padded : m_size;
   }
 
  private:
-  const BYTE* data_;
-  uint64_t size_;
-  uint64_t position_ = 0;
+  const BYTE* m_data;
+  uint64_t m_size;
+  uint64_t m_position = 0;
+  uint64_t m_fieldStart = 0;
 };
 
 // Which types a value may have where it stands.
@@ -53,42 +57,44 @@ enum class Place { kProperty, kVectorElement, kArrayElement };
 
 class Reader {
  public:
-  Reader(ByteIn& in, UINT code_page, PMemoryAllocator& allocator) : in_(in), code_page_(code_page), allocator_(allocator) {}
+  Reader(ByteIn& in, UINT code_page, PMemoryAllocator& allocator) : m_in(in), m_codePage(code_page), m_allocator(allocator) {}
 
   // On failure the value holds what was read so far, which Discard frees.
   bool Value(PROPVARIANT& value, Place place) {
-    uint16_t vt = 0;
-    uint16_t padding = 0;
-    if (!in_.U16(vt) || !in_.U16(padding) || padding != 0) return false;
-    const VARTYPE base = vt & quv_propvariant::kTypeMask;
-    const VARTYPE flags = vt & ~quv_propvariant::kTypeMask;
+    // The type and its padding word as one field, so that a fault in
+    // either is placed at the type.
+    uint32_t type_word = 0;
+    if (!m_in.U32(type_word) || (type_word >> 16) != 0) return false;
+    const auto vt = static_cast<VARTYPE>(type_word);
+    const VARTYPE base = vt & QuvUtils::PropVariant::kTypeMask;
+    const VARTYPE flags = vt & ~QuvUtils::PropVariant::kTypeMask;
     switch (place) {
       case Place::kVectorElement:
-        if (flags != 0 || !quv_propvariant::IsVectorVariantElement(base)) return false;
+        if (flags != 0 || !QuvUtils::PropVariant::IsVectorVariantElement(base)) return false;
         break;
       case Place::kArrayElement:
-        if (flags != 0 || !quv_propvariant::IsArrayVariantElement(base)) return false;
+        if (flags != 0 || !QuvUtils::PropVariant::IsArrayVariantElement(base)) return false;
         break;
       case Place::kProperty: break;
     }
     switch (flags) {
-      case 0: return quv_propvariant::IsPropertyScalar(base) && Scalar(value, vt);
-      case VT_VECTOR: return quv_propvariant::IsPropertyVectorElement(base) && Vector(value, vt);
-      case VT_ARRAY: return quv_propvariant::IsPropertyArrayElement(base) && Array(value, vt);
+      case 0: return QuvUtils::PropVariant::IsPropertyScalar(base) && Scalar(value, vt);
+      case VT_VECTOR: return QuvUtils::PropVariant::IsPropertyVectorElement(base) && Vector(value, vt);
+      case VT_ARRAY: return QuvUtils::PropVariant::IsPropertyArrayElement(base) && Array(value, vt);
       default: return false;
     }
   }
 
   void Discard(PROPVARIANT& value) noexcept {
-    auto free_block = [this](void* block) { allocator_.Free(block); };
-    if (quv_propvariant::IsValidInMemory(value.vt)) quv_propvariant::ReleaseValue(value, free_block);
+    auto free_block = [this](void* block) { m_allocator.Free(block); };
+    if (QuvUtils::PropVariant::IsValidInMemory(value.vt)) QuvUtils::PropVariant::ReleaseValue(value, free_block);
     PropVariantInit(&value);
   }
 
  private:
   void* Allocate(uint64_t bytes) {
     if (bytes > 0xFFFFFFFFu) return nullptr;
-    return allocator_.Allocate(static_cast<ULONG>(bytes > 0 ? bytes : 1));
+    return m_allocator.Allocate(static_cast<ULONG>(bytes > 0 ? bytes : 1));
   }
 
   bool Scalar(PROPVARIANT& value, VARTYPE vt) {
@@ -96,39 +102,39 @@ class Reader {
       case Kind::kNone: value.vt = vt; return true;
       case Kind::kFixed:
         value.vt = vt;
-        if (!in_.Bytes(&value.cVal, quv_propvariant::FixedSize(vt))) return false;
+        if (!m_in.Bytes(&value.cVal, QuvUtils::PropVariant::FixedSize(vt))) return false;
         if (vt == VT_BOOL && !AreBooleans(&value.boolVal, 1)) return false;
-        in_.SkipPadding();
+        m_in.SkipPadding();
         return true;
       case Kind::kDecimal:
         // The record's first word is the tag, which the DECIMAL's reserved
         // word gives way to.
-        if (!in_.Bytes(&value.decVal, sizeof(DECIMAL))) return false;
+        if (!m_in.Bytes(&value.decVal, sizeof(DECIMAL))) return false;
         value.vt = vt;
         return true;
       case Kind::kClsid:
         value.vt = vt;
-        if (in_.Remaining() < sizeof(CLSID)) return false;
+        if (m_in.Remaining() < sizeof(CLSID)) return false;
         value.puuid = static_cast<CLSID*>(Allocate(sizeof(CLSID)));
-        return value.puuid != nullptr && in_.Bytes(value.puuid, sizeof(CLSID));
+        return value.puuid != nullptr && m_in.Bytes(value.puuid, sizeof(CLSID));
       case Kind::kBstr: value.vt = vt; return Bstr(value.bstrVal);
       case Kind::kLpstr: value.vt = vt; return Lpstr(value.pszVal);
       case Kind::kLpwstr: value.vt = vt; return Lpwstr(value.pwszVal);
       case Kind::kBlob: {
         value.vt = vt;
         uint32_t size = 0;
-        if (!in_.U32(size) || in_.Remaining() < size) return false;
+        if (!m_in.U32(size) || m_in.Remaining() < size) return false;
         value.blob.cbSize = size;
         if (size > 0) {
           value.blob.pBlobData = static_cast<BYTE*>(Allocate(size));
-          if (value.blob.pBlobData == nullptr || !in_.Bytes(value.blob.pBlobData, size)) return false;
+          if (value.blob.pBlobData == nullptr || !m_in.Bytes(value.blob.pBlobData, size)) return false;
         }
-        in_.SkipPadding();
+        m_in.SkipPadding();
         return true;
       }
       case Kind::kClipData:
         value.vt = vt;
-        if (in_.Remaining() < 8) return false;
+        if (m_in.Remaining() < 8) return false;
         value.pclipdata = static_cast<CLIPDATA*>(Allocate(sizeof(CLIPDATA)));
         if (value.pclipdata == nullptr) return false;
         *value.pclipdata = CLIPDATA{};
@@ -157,20 +163,20 @@ class Reader {
     switch (KindOf(base)) {
       case Kind::kFixed:
       case Kind::kDecimal:
-      case Kind::kClsid: return quv_propvariant::FixedSize(base);
+      case Kind::kClsid: return QuvUtils::PropVariant::FixedSize(base);
       case Kind::kClipData: return 8;
       default: return 4;
     }
   }
 
   bool Vector(PROPVARIANT& value, VARTYPE vt) {
-    const VARTYPE base = vt & quv_propvariant::kTypeMask;
+    const VARTYPE base = vt & QuvUtils::PropVariant::kTypeMask;
     uint32_t count = 0;
-    if (!in_.U32(count)) return false;
-    if (uint64_t{count} * SmallestElement(base) > in_.Remaining()) return false;
+    if (!m_in.U32(count)) return false;
+    if (uint64_t{count} * SmallestElement(base) > m_in.Remaining()) return false;
     value.vt = vt;
     if (count == 0) {
-      in_.SkipPadding();
+      m_in.SkipPadding();
       return true;
     }
     switch (KindOf(base)) {
@@ -182,35 +188,39 @@ class Reader {
         return Elements(value.capropvar, count,
                         [this](PROPVARIANT& v) { return Value(v, Place::kVectorElement); });
       default: {
-        const uint64_t bytes = uint64_t{count} * quv_propvariant::FixedSize(base);
+        const uint64_t bytes = uint64_t{count} * QuvUtils::PropVariant::FixedSize(base);
         value.cac.pElems = static_cast<CHAR*>(Allocate(bytes));
         if (value.cac.pElems == nullptr) return false;
         value.cac.cElems = count;
-        if (!in_.Bytes(value.cac.pElems, bytes)) return false;
+        if (!m_in.Bytes(value.cac.pElems, bytes)) return false;
         if (base == VT_BOOL && !AreBooleans(value.cabool.pElems, count)) return false;
-        in_.SkipPadding();
+        m_in.SkipPadding();
         return true;
       }
     }
   }
 
   bool Array(PROPVARIANT& value, VARTYPE vt) {
-    const VARTYPE base = vt & quv_propvariant::kTypeMask;
+    const VARTYPE base = vt & QuvUtils::PropVariant::kTypeMask;
     uint32_t type = 0;
     uint32_t dimensions = 0;
-    if (!in_.U32(type) || type != base || !in_.U32(dimensions) || dimensions < 1 || dimensions > 31) return false;
+    if (!m_in.U32(type) || type != base || !m_in.U32(dimensions) || dimensions < 1 || dimensions > 31) return false;
     SAFEARRAYBOUND bounds[31];
+    // The element count, held below a cap that no input reaches, so that
+    // the product cannot overflow; a dimension of 0 makes it 0 whatever
+    // the others say.
+    constexpr uint64_t kCap = uint64_t{1} << 40;
     uint64_t count = 1;
     // SafeArrayCreate keeps the bounds in the reverse of the order it is
     // given them; given reversed, they are stored in the format's order.
     for (uint32_t d = 0; d < dimensions; ++d) {
       uint32_t size = 0;
       uint32_t offset = 0;
-      if (!in_.U32(size) || !in_.U32(offset)) return false;
+      if (!m_in.U32(size) || !m_in.U32(offset)) return false;
       bounds[dimensions - 1 - d] = SAFEARRAYBOUND{size, static_cast<LONG>(offset)};
-      count *= size;
-      if (count * SmallestElement(base) > in_.Remaining()) return false;
+      count = size == 0 ? 0 : count > kCap / size ? kCap : count * size;
     }
+    if (count * SmallestElement(base) > m_in.Remaining()) return false;
     value.vt = vt;
     value.parray = SafeArrayCreate(base, dimensions, bounds);
     if (value.parray == nullptr) return false;
@@ -240,15 +250,15 @@ class Reader {
       case VT_DECIMAL: {
         auto* decimals = static_cast<DECIMAL*>(data);
         for (size_t i = 0; i < n; ++i) {
-          if (!in_.Bytes(&decimals[i], sizeof(DECIMAL))) return false;
+          if (!m_in.Bytes(&decimals[i], sizeof(DECIMAL))) return false;
           decimals[i].wReserved = 0;
         }
         return true;
       }
       default:
-        if (!in_.Bytes(data, uint64_t{n} * quv_propvariant::FixedSize(base))) return false;
+        if (!m_in.Bytes(data, uint64_t{n} * QuvUtils::PropVariant::FixedSize(base))) return false;
         if (base == VT_BOOL && !AreBooleans(static_cast<const VARIANT_BOOL*>(data), n)) return false;
-        in_.SkipPadding();
+        m_in.SkipPadding();
         return true;
     }
   }
@@ -263,16 +273,16 @@ class Reader {
   // A CodePageString's characters: (pointer, byte count), padding skipped.
   bool CodePageBytes(std::string_view& bytes) {
     uint32_t size = 0;
-    if (!in_.U32(size) || in_.Remaining() < size) return false;
-    bytes = std::string_view(reinterpret_cast<const char*>(in_.Here()), size);
-    if (code_page_ == CP_WINUNICODE) {
+    if (!m_in.U32(size) || m_in.Remaining() < size) return false;
+    bytes = std::string_view(reinterpret_cast<const char*>(m_in.Here()), size);
+    if (m_codePage == CP_WINUNICODE) {
       // Whole UTF-16 units, the last one the terminator.
       if (size % 2 != 0 || (size > 0 && (bytes[size - 1] != '\0' || bytes[size - 2] != '\0'))) return false;
     } else if (size > 0 && bytes.back() != '\0') {
       return false;
     }
-    in_.Skip(size);
-    in_.SkipPadding();
+    m_in.Skip(size);
+    m_in.SkipPadding();
     return true;
   }
 
@@ -296,11 +306,11 @@ class Reader {
     std::string_view bytes;
     if (!CodePageBytes(bytes)) return false;
     std::u16string units;
-    if (code_page_ == CP_WINUNICODE) {
+    if (m_codePage == CP_WINUNICODE) {
       units = Units(bytes);
     } else {
       if (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
-      if (!quv_propvariant::CodePageToWide(bytes, code_page_, units)) return false;
+      if (!QuvUtils::PropVariant::CodePageToWide(bytes, m_codePage, units)) return false;
     }
     DropTerminator(units);
     out = SysAllocStringLen(units.data(), static_cast<UINT>(units.size()));
@@ -313,13 +323,13 @@ class Reader {
     std::string_view bytes;
     if (!CodePageBytes(bytes)) return false;
     std::string ansi;
-    if (code_page_ == CP_WINUNICODE) {
+    if (m_codePage == CP_WINUNICODE) {
       std::u16string units = Units(bytes);
       CutAtNul(units);
-      if (!quv_propvariant::WideToCodePage(units, CP_ACP, ansi)) return false;
+      if (!QuvUtils::PropVariant::WideToCodePage(units, CP_ACP, ansi)) return false;
     } else {
       bytes = bytes.substr(0, bytes.find('\0'));
-      if (!quv_propvariant::RecodeMultiByte(bytes, code_page_, GetACP(), ansi)) return false;
+      if (!QuvUtils::PropVariant::RecodeMultiByte(bytes, m_codePage, GetACP(), ansi)) return false;
     }
     out = static_cast<LPSTR>(Allocate(uint64_t{ansi.size()} + 1));
     if (out == nullptr) return false;
@@ -329,11 +339,11 @@ class Reader {
 
   bool Lpwstr(LPWSTR& out) {
     uint32_t length = 0;
-    if (!in_.U32(length) || in_.Remaining() < uint64_t{length} * 2) return false;
-    std::u16string units = Units(std::string_view(reinterpret_cast<const char*>(in_.Here()), size_t{length} * 2));
+    if (!m_in.U32(length) || m_in.Remaining() < uint64_t{length} * 2) return false;
+    std::u16string units = Units(std::string_view(reinterpret_cast<const char*>(m_in.Here()), size_t{length} * 2));
     if (!units.empty() && units.back() != u'\0') return false;
-    in_.Skip(uint64_t{length} * 2);
-    in_.SkipPadding();
+    m_in.Skip(uint64_t{length} * 2);
+    m_in.SkipPadding();
     CutAtNul(units);
     out = static_cast<LPWSTR>(Allocate((uint64_t{units.size()} + 1) * sizeof(char16_t)));
     if (out == nullptr) return false;
@@ -344,21 +354,21 @@ class Reader {
   bool ClipData(CLIPDATA& clip) {
     uint32_t size = 0;
     uint32_t format = 0;
-    if (!in_.U32(size) || size < sizeof(format) || in_.Remaining() < size || !in_.U32(format)) return false;
+    if (!m_in.U32(size) || size < sizeof(format) || m_in.Remaining() < size || !m_in.U32(format)) return false;
     clip.cbSize = size;
     clip.ulClipFmt = static_cast<LONG>(format);
     const uint32_t data = size - sizeof(format);
     if (data > 0) {
       clip.pClipData = static_cast<BYTE*>(Allocate(data));
-      if (clip.pClipData == nullptr || !in_.Bytes(clip.pClipData, data)) return false;
+      if (clip.pClipData == nullptr || !m_in.Bytes(clip.pClipData, data)) return false;
     }
-    in_.SkipPadding();
+    m_in.SkipPadding();
     return true;
   }
 
-  ByteIn& in_;
-  UINT code_page_;
-  PMemoryAllocator& allocator_;
+  ByteIn& m_in;
+  UINT m_codePage;
+  PMemoryAllocator& m_allocator;
 };
 
 }  // namespace
@@ -381,6 +391,7 @@ BOOL StgConvertPropertyToVariantBounded(const SERIALIZEDPROPERTYVALUE* property,
   }
   if (!ok) {
     reader.Discard(result);
+    if (consumed != nullptr) *consumed = static_cast<ULONG>(in.FieldStart());
     return FALSE;
   }
   std::memcpy(value, &result, sizeof result);

@@ -11,46 +11,46 @@ static_assert(std::endian::native == std::endian::little, "values are copied as 
 
 namespace {
 
-using quv_propvariant::Kind;
-using quv_propvariant::KindOf;
+using QuvUtils::PropVariant::Kind;
+using QuvUtils::PropVariant::KindOf;
 
 // Counts the bytes, and writes them when it has a buffer; the same walk
 // over the value serves the size query and the writing.
 class ByteOut {
  public:
-  ByteOut(BYTE* out, uint64_t capacity) noexcept : out_(out), capacity_(capacity) {}
+  ByteOut(BYTE* out, uint64_t capacity) noexcept : m_out(out), m_capacity(capacity) {}
 
   void Bytes(const void* data, size_t n) noexcept {
-    if (out_ != nullptr && n > 0 && position_ + n <= capacity_) std::memcpy(out_ + position_, data, n);
-    position_ += n;
+    if (m_out != nullptr && n > 0 && m_position + n <= m_capacity) std::memcpy(m_out + m_position, data, n);
+    m_position += n;
   }
   void Zeros(size_t n) noexcept {
-    if (out_ != nullptr && n > 0 && position_ + n <= capacity_) std::memset(out_ + position_, 0, n);
-    position_ += n;
+    if (m_out != nullptr && n > 0 && m_position + n <= m_capacity) std::memset(m_out + m_position, 0, n);
+    m_position += n;
   }
   void U16(uint16_t v) noexcept { Bytes(&v, sizeof v); }
   void U32(uint32_t v) noexcept { Bytes(&v, sizeof v); }
-  void PadTo4() noexcept { Zeros(static_cast<size_t>(quv_propvariant::Pad4(position_) - position_)); }
-  uint64_t Position() const noexcept { return position_; }
+  void PadTo4() noexcept { Zeros(static_cast<size_t>(QuvUtils::PropVariant::Pad4(m_position) - m_position)); }
+  uint64_t Position() const noexcept { return m_position; }
 
  private:
-  BYTE* out_;
-  uint64_t capacity_;
-  uint64_t position_ = 0;
+  BYTE* m_out;
+  uint64_t m_capacity;
+  uint64_t m_position = 0;
 };
 
 class Writer {
  public:
-  Writer(ByteOut& out, UINT code_page) : out_(out), code_page_(code_page) {}
+  Writer(ByteOut& out, UINT code_page) : m_out(out), m_codePage(code_page) {}
 
   bool Value(const PROPVARIANT& value) {
-    const VARTYPE base = value.vt & quv_propvariant::kTypeMask;
-    out_.U16(value.vt);
-    out_.U16(0);
-    switch (value.vt & ~quv_propvariant::kTypeMask) {
-      case 0: return quv_propvariant::IsPropertyScalar(base) && Scalar(value, base);
-      case VT_VECTOR: return quv_propvariant::IsPropertyVectorElement(base) && Vector(value, base);
-      case VT_ARRAY: return quv_propvariant::IsPropertyArrayElement(base) && Array(value.parray, base);
+    const VARTYPE base = value.vt & QuvUtils::PropVariant::kTypeMask;
+    m_out.U16(value.vt);
+    m_out.U16(0);
+    switch (value.vt & ~QuvUtils::PropVariant::kTypeMask) {
+      case 0: return QuvUtils::PropVariant::IsPropertyScalar(base) && Scalar(value, base);
+      case VT_VECTOR: return QuvUtils::PropVariant::IsPropertyVectorElement(base) && Vector(value, base);
+      case VT_ARRAY: return QuvUtils::PropVariant::IsPropertyArrayElement(base) && Array(value.parray, base);
       default: return false;
     }
   }
@@ -61,22 +61,22 @@ class Writer {
       case Kind::kNone: return true;
       case Kind::kFixed:
         if (base == VT_BOOL) return Booleans(&value.boolVal, 1);
-        out_.Bytes(&value.cVal, quv_propvariant::FixedSize(base));
-        out_.PadTo4();
+        m_out.Bytes(&value.cVal, QuvUtils::PropVariant::FixedSize(base));
+        m_out.PadTo4();
         return true;
       case Kind::kDecimal: Decimal(value.decVal); return true;
       case Kind::kClsid:
         if (value.puuid == nullptr) return false;
-        out_.Bytes(value.puuid, sizeof(CLSID));
+        m_out.Bytes(value.puuid, sizeof(CLSID));
         return true;
       case Kind::kBstr: return Bstr(value.bstrVal);
       case Kind::kLpstr: return Lpstr(value.pszVal);
       case Kind::kLpwstr: Lpwstr(value.pwszVal); return true;
       case Kind::kBlob:
         if (value.blob.pBlobData == nullptr && value.blob.cbSize > 0) return false;
-        out_.U32(value.blob.cbSize);
-        out_.Bytes(value.blob.pBlobData, value.blob.cbSize);
-        out_.PadTo4();
+        m_out.U32(value.blob.cbSize);
+        m_out.Bytes(value.blob.pBlobData, value.blob.cbSize);
+        m_out.PadTo4();
         return true;
       case Kind::kClipData: return value.pclipdata != nullptr && ClipData(*value.pclipdata);
       default: return false;  // the indirect types: no storage to put them in
@@ -86,7 +86,7 @@ class Writer {
   bool Vector(const PROPVARIANT& value, VARTYPE base) {
     const ULONG count = value.cac.cElems;
     if (count > 0 && value.cac.pElems == nullptr) return false;
-    out_.U32(count);
+    m_out.U32(count);
     switch (KindOf(base)) {
       case Kind::kBstr: return Each(value.cabstr, [this](BSTR s) { return Bstr(s); });
       case Kind::kLpstr: return Each(value.calpstr, [this](LPSTR s) { return Lpstr(s); });
@@ -94,13 +94,13 @@ class Writer {
       case Kind::kClipData: return Each(value.caclipdata, [this](const CLIPDATA& c) { return ClipData(c); });
       case Kind::kVariant:
         return Each(value.capropvar, [this](const PROPVARIANT& v) {
-          return (v.vt & ~quv_propvariant::kTypeMask) == 0 && quv_propvariant::IsVectorVariantElement(v.vt) &&
+          return (v.vt & ~QuvUtils::PropVariant::kTypeMask) == 0 && QuvUtils::PropVariant::IsVectorVariantElement(v.vt) &&
                  Value(v);
         });
       default:
         if (base == VT_BOOL) return Booleans(value.cabool.pElems, count);
-        out_.Bytes(value.cac.pElems, size_t{count} * quv_propvariant::FixedSize(base));
-        out_.PadTo4();
+        m_out.Bytes(value.cac.pElems, size_t{count} * QuvUtils::PropVariant::FixedSize(base));
+        m_out.PadTo4();
         return true;
     }
   }
@@ -109,16 +109,16 @@ class Writer {
     if (array == nullptr || array->cDims < 1 || array->cDims > 31) return false;
     const size_t element_size = base == VT_BSTR      ? sizeof(BSTR)
                                 : base == VT_VARIANT ? sizeof(VARIANT)
-                                                     : quv_propvariant::FixedSize(base);
+                                                     : QuvUtils::PropVariant::FixedSize(base);
     if (array->cbElements != element_size) return false;
-    out_.U32(base);
-    out_.U32(array->cDims);
+    m_out.U32(base);
+    m_out.U32(array->cDims);
     uint64_t count = 1;
     // The descriptor's bounds in their stored order: the first is the
     // slowest-varying index, as the format's dimension 0 is.
     for (USHORT d = 0; d < array->cDims; ++d) {
-      out_.U32(array->rgsabound[d].cElements);
-      out_.U32(static_cast<uint32_t>(array->rgsabound[d].lLbound));
+      m_out.U32(array->rgsabound[d].cElements);
+      m_out.U32(static_cast<uint32_t>(array->rgsabound[d].lLbound));
       count *= array->rgsabound[d].cElements;
       if (count > 0xFFFFFFFFu) return false;
     }
@@ -139,8 +139,8 @@ class Writer {
           PROPVARIANT element;
           static_assert(sizeof element == sizeof variants[i]);
           std::memcpy(&element, &variants[i], sizeof element);
-          if ((element.vt & ~quv_propvariant::kTypeMask) != 0 ||
-              !quv_propvariant::IsArrayVariantElement(element.vt) || !Value(element))
+          if ((element.vt & ~QuvUtils::PropVariant::kTypeMask) != 0 ||
+              !QuvUtils::PropVariant::IsArrayVariantElement(element.vt) || !Value(element))
             return false;
         }
         return true;
@@ -152,8 +152,8 @@ class Writer {
       }
       case VT_BOOL: return Booleans(static_cast<const VARIANT_BOOL*>(array->pvData), n);
       default:
-        out_.Bytes(array->pvData, n * element_size);
-        out_.PadTo4();
+        m_out.Bytes(array->pvData, n * element_size);
+        m_out.PadTo4();
         return true;
     }
   }
@@ -168,8 +168,8 @@ class Writer {
   // Only 0 and 0xFFFF are booleans in the format: any other true value
   // is written as 0xFFFF.
   bool Booleans(const VARIANT_BOOL* values, size_t count) {
-    for (size_t i = 0; i < count; ++i) out_.U16(values[i] != 0 ? 0xFFFF : 0);
-    out_.PadTo4();
+    for (size_t i = 0; i < count; ++i) m_out.U16(values[i] != 0 ? 0xFFFF : 0);
+    m_out.PadTo4();
     return true;
   }
 
@@ -177,22 +177,22 @@ class Writer {
     BYTE bytes[sizeof(DECIMAL)];
     std::memcpy(bytes, &value, sizeof bytes);
     bytes[0] = bytes[1] = 0;  // wReserved, which a scalar shares with the tag
-    out_.Bytes(bytes, sizeof bytes);
+    m_out.Bytes(bytes, sizeof bytes);
   }
 
   // A CodePageString: the byte count with its terminator, the characters,
   // the terminator, padding.
   void CodePageString(std::u16string_view units) {
-    out_.U32(static_cast<uint32_t>((units.size() + 1) * sizeof(char16_t)));
-    out_.Bytes(units.data(), units.size() * sizeof(char16_t));
-    out_.U16(0);
-    out_.PadTo4();
+    m_out.U32(static_cast<uint32_t>((units.size() + 1) * sizeof(char16_t)));
+    m_out.Bytes(units.data(), units.size() * sizeof(char16_t));
+    m_out.U16(0);
+    m_out.PadTo4();
   }
   void CodePageString(std::string_view bytes) {
-    out_.U32(static_cast<uint32_t>(bytes.size() + 1));
-    out_.Bytes(bytes.data(), bytes.size());
-    out_.Zeros(1);
-    out_.PadTo4();
+    m_out.U32(static_cast<uint32_t>(bytes.size() + 1));
+    m_out.Bytes(bytes.data(), bytes.size());
+    m_out.Zeros(1);
+    m_out.PadTo4();
   }
 
   bool Bstr(BSTR text) {
@@ -200,24 +200,24 @@ class Writer {
     if (bytes % 2 != 0) return false;  // a UTF-16 count cannot hold the odd byte
     if (bytes / 2 >= 0x7FFFFFFFu) return false;
     const std::u16string_view units(text != nullptr ? text : u"", bytes / 2);
-    if (code_page_ == CP_WINUNICODE) {
+    if (m_codePage == CP_WINUNICODE) {
       CodePageString(units);
       return true;
     }
-    return quv_propvariant::WideToCodePage(units, code_page_, scratch_) && (CodePageString(scratch_), true);
+    return QuvUtils::PropVariant::WideToCodePage(units, m_codePage, m_scratch) && (CodePageString(m_scratch), true);
   }
 
   bool Lpstr(LPCSTR text) {
     const std::string_view bytes(text != nullptr ? text : "");
-    if (code_page_ == CP_WINUNICODE) {
-      if (!quv_propvariant::CodePageToWide(bytes, CP_ACP, wide_scratch_)) return false;
-      if (wide_scratch_.size() >= 0x7FFFFFFFu) return false;
-      CodePageString(wide_scratch_);
+    if (m_codePage == CP_WINUNICODE) {
+      if (!QuvUtils::PropVariant::CodePageToWide(bytes, CP_ACP, m_wideScratch)) return false;
+      if (m_wideScratch.size() >= 0x7FFFFFFFu) return false;
+      CodePageString(m_wideScratch);
       return true;
     }
-    if (!quv_propvariant::RecodeMultiByte(bytes, GetACP(), code_page_, scratch_)) return false;
-    if (scratch_.size() >= 0xFFFFFFFFu) return false;
-    CodePageString(scratch_);
+    if (!QuvUtils::PropVariant::RecodeMultiByte(bytes, GetACP(), m_codePage, m_scratch)) return false;
+    if (m_scratch.size() >= 0xFFFFFFFFu) return false;
+    CodePageString(m_scratch);
     return true;
   }
 
@@ -225,27 +225,27 @@ class Writer {
   // code page.
   void Lpwstr(LPCWSTR text) {
     const std::u16string_view units(text != nullptr ? text : u"");
-    out_.U32(static_cast<uint32_t>(units.size() + 1));
-    out_.Bytes(units.data(), units.size() * sizeof(char16_t));
-    out_.U16(0);
-    out_.PadTo4();
+    m_out.U32(static_cast<uint32_t>(units.size() + 1));
+    m_out.Bytes(units.data(), units.size() * sizeof(char16_t));
+    m_out.U16(0);
+    m_out.PadTo4();
   }
 
   bool ClipData(const CLIPDATA& clip) {
     if (clip.cbSize < sizeof(clip.ulClipFmt)) return false;
     const size_t data = clip.cbSize - sizeof(clip.ulClipFmt);
     if (data > 0 && clip.pClipData == nullptr) return false;
-    out_.U32(clip.cbSize);
-    out_.U32(static_cast<uint32_t>(clip.ulClipFmt));
-    out_.Bytes(clip.pClipData, data);
-    out_.PadTo4();
+    m_out.U32(clip.cbSize);
+    m_out.U32(static_cast<uint32_t>(clip.ulClipFmt));
+    m_out.Bytes(clip.pClipData, data);
+    m_out.PadTo4();
     return true;
   }
 
-  ByteOut& out_;
-  UINT code_page_;
-  std::string scratch_;
-  std::u16string wide_scratch_;
+  ByteOut& m_out;
+  UINT m_codePage;
+  std::string m_scratch;
+  std::u16string m_wideScratch;
 };
 
 bool Walk(const PROPVARIANT& value, UINT code_page, ByteOut& out) {

@@ -8,7 +8,7 @@
 
 #include "quvutils/platform/codepage.h"
 
-namespace quv_propvariant {
+namespace QuvUtils::PropVariant {
 
 // False when the code-page layer cannot convert (an unknown code page, or
 // a text too long for its counts); an empty text converts to empty.
@@ -45,4 +45,4 @@ inline bool RecodeMultiByte(std::string_view bytes, UINT from, UINT to, std::str
   return CodePageToWide(bytes, from, wide) && WideToCodePage(wide, to, out);
 }
 
-}  // namespace quv_propvariant
+}  // namespace QuvUtils::PropVariant

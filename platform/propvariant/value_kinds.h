@@ -6,7 +6,7 @@
 
 #include "quvutils/platform/propvariant.h"
 
-namespace quv_propvariant {
+namespace QuvUtils::PropVariant {
 
 inline constexpr VARTYPE kTypeMask = 0x0FFF;
 
@@ -137,7 +137,9 @@ constexpr bool IsValidInMemory(VARTYPE vt) noexcept {
   if (kind == Kind::kInvalid) return false;
   switch (flags) {
     case 0: return base != VT_VARIANT;
-    case VT_VECTOR: return IsPropertyVectorElement(base) || base == VT_BSTR_BLOB;
+    // Vectors of VT_INT and VT_UINT are no property type, but values hold
+    // them (the text encoding writes them), so they are cleared and copied.
+    case VT_VECTOR: return IsPropertyVectorElement(base) || base == VT_BSTR_BLOB || base == VT_INT || base == VT_UINT;
     case VT_ARRAY:
       return IsPropertyArrayElement(base) || kind == Kind::kInterface;
     case VT_BYREF:
@@ -151,4 +153,4 @@ constexpr bool IsValidInMemory(VARTYPE vt) noexcept {
 constexpr uint32_t Pad4(uint32_t n) noexcept { return (n + 3u) & ~3u; }
 constexpr uint64_t Pad4(uint64_t n) noexcept { return (n + 3u) & ~uint64_t{3}; }
 
-}  // namespace quv_propvariant
+}  // namespace QuvUtils::PropVariant

@@ -6,7 +6,7 @@
 #include "quvutils/platform/propvariant.h"
 #include "value_kinds.h"
 
-namespace quv_propvariant {
+namespace QuvUtils::PropVariant {
 
 template <typename FreeBlock>
 void ReleaseClipData(const CLIPDATA& clip, FreeBlock& free_block) noexcept {
@@ -93,4 +93,4 @@ void ReleaseValue(const PROPVARIANT& value, FreeBlock& free_block) noexcept {
   }
 }
 
-}  // namespace quv_propvariant
+}  // namespace QuvUtils::PropVariant

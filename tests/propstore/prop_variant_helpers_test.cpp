@@ -147,6 +147,21 @@ TEST(GetStringProp, TextTypesGiveTheirTextAndOthersNothing) {
   }
 }
 
+// Every type the text encoding writes as "binary" gives the empty string.
+TEST(GetStringProp, EveryBinaryTypeGivesNothing) {
+  const QuvTest::ReferenceTable table("../platform/propvariant/data/published_layout.tsv");
+  for (const auto& row : table.Rows()) {
+    SCOPED_TRACE(row["case"]);
+    OwnedPropVariant v;
+    ParseNotation(row["value"], *v.get());
+    std::u16string name;
+    bool vector = false;
+    std::u16string text;
+    ASSERT_TRUE(SerializePropVariant(*v, name, vector, text));
+    EXPECT_EQ(GetStringProp(*v), name == u"binary" ? u"" : text);
+  }
+}
+
 // The joined list and the vector text are two formats.
 TEST(GetStringProp, AJoinedListIsNotAVectorText) {
   OwnedPropVariant joined;

@@ -24,11 +24,11 @@ class TaskAllocator : public PMemoryAllocator {
 
 class FailingAllocator : public TaskAllocator {
  public:
-  explicit FailingAllocator(int blocks_before_failing) : left_(blocks_before_failing) {}
-  void* Allocate(ULONG size) override { return left_-- > 0 ? TaskAllocator::Allocate(size) : nullptr; }
+  explicit FailingAllocator(int blocks_before_failing) : m_left(blocks_before_failing) {}
+  void* Allocate(ULONG size) override { return m_left-- > 0 ? TaskAllocator::Allocate(size) : nullptr; }
 
  private:
-  int left_;
+  int m_left;
 };
 
 inline std::vector<uint8_t> Serialize(const PROPVARIANT& value, USHORT code_page = CP_WINUNICODE) {

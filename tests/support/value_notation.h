@@ -19,17 +19,17 @@ namespace QuvTest {
 // A PROPVARIANT that clears itself.
 class OwnedPropVariant {
  public:
-  OwnedPropVariant() noexcept { PropVariantInit(&value_); }
-  ~OwnedPropVariant() { PropVariantClear(&value_); }
+  OwnedPropVariant() noexcept { PropVariantInit(&m_value); }
+  ~OwnedPropVariant() { PropVariantClear(&m_value); }
   OwnedPropVariant(const OwnedPropVariant&) = delete;
   OwnedPropVariant& operator=(const OwnedPropVariant&) = delete;
 
-  PROPVARIANT* get() noexcept { return &value_; }
-  const PROPVARIANT& operator*() const noexcept { return value_; }
-  const PROPVARIANT* operator->() const noexcept { return &value_; }
+  PROPVARIANT* get() noexcept { return &m_value; }
+  const PROPVARIANT& operator*() const noexcept { return m_value; }
+  const PROPVARIANT* operator->() const noexcept { return &m_value; }
 
  private:
-  PROPVARIANT value_;
+  PROPVARIANT m_value;
 };
 
 // Builds the value the notation describes into `value` (which must be

@@ -17,6 +17,7 @@ int RunUrl(Args args);
 int RunPath(Args args);
 int RunRiff(Args args);
 int RunText(Args args);
+int RunPropVar(Args args);
 
 // Parts of the demo, for RunDemo to call.
 void DemoPListAndCommandLine();

@@ -28,6 +28,7 @@ constexpr Command kCommands[] = {
     {"path", "take apart, join and rewrite Windows and native paths", quv::RunPath},
     {"riff", "show the chunk tree of a RIFF file", quv::RunRiff},
     {"text", "encoding and lines of a text file, or convert it", quv::RunText},
+    {"propvar", "property values as text triples and serialized bytes", quv::RunPropVar},
 };
 
 void PrintHelp() {

@@ -262,15 +262,18 @@ class PMemoryAllocator {
 // Serializes `value` in `code_page` (1200: strings as UTF-16; any other code
 // page the code-page layer converts to: BSTR and VT_LPSTR strings in it).
 // Every type a property set may hold is written: the scalars, the vectors
-// and the arrays (the format's dimension 0 is the descriptor's first stored
-// bound, the last one given to SafeArrayCreate and the slowest-varying, so
-// the elements go in the order they lie in memory). Refused: types outside the format (interfaces,
-// VT_BYREF, VT_VARIANT alone, ...), the indirect types (streams and
-// storages: this layer has no storage to put them in), null pointers where
-// the type needs data (CLSID, CLIPDATA, blob bytes), a CLIPDATA smaller than
-// its format word, and in code page 1200 a BSTR of odd byte length (the
-// format cannot hold the odd byte). A null BSTR, VT_LPSTR or VT_LPWSTR is
-// written as the empty string (its terminator).
+// (a vector of variants also holds VT_EMPTY and VT_NULL, which the published
+// list leaves open) and the arrays. The format's array dimension 0 is the
+// descriptor's first stored bound, the last one given to SafeArrayCreate and
+// the slowest-varying, so the elements go in the order they lie in memory.
+// Booleans other than 0 are written as 0xFFFF, the format's true.
+// Refused: types outside the format (interfaces, VT_BYREF, VT_VARIANT
+// alone, ...), the indirect types (streams and storages: this layer has no
+// storage to put them in), null pointers where the type needs data (CLSID,
+// CLIPDATA, blob bytes, vector elements), a CLIPDATA smaller than its format
+// word, and a BSTR of odd byte length (a UTF-16 count cannot hold the odd
+// byte). A null BSTR, VT_LPSTR or VT_LPWSTR is written as the empty string
+// (its terminator).
 // Size protocol: with `buffer` null, *size becomes the byte count and the
 // result is null; with a buffer of *size bytes (at least the count), the
 // bytes are written, *size becomes the count and the result is `buffer`; a
@@ -302,7 +305,8 @@ QUVUTILS_API BOOLEAN StgConvertPropertyToVariant(const SERIALIZEDPROPERTYVALUE* 
 // UTF-16 byte count, a boolean other than 0 and 0xFFFF, a clipboard size
 // below 4, an array header whose type is not the value's. A count larger
 // than the remaining bytes could hold is refused before anything is
-// allocated. A failing allocator gives FALSE as well.
+// allocated. A failing allocator gives FALSE as well. On failure *consumed
+// is the offset of the field where the reading stopped.
 QUVUTILS_API BOOL StgConvertPropertyToVariantBounded(const SERIALIZEDPROPERTYVALUE* property, ULONG size,
                                                      USHORT code_page, PROPVARIANT* value,
                                                      PMemoryAllocator* allocator, ULONG* consumed) noexcept;
