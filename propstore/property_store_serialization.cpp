@@ -2,19 +2,14 @@
 
 #include <cstring>
 
+#include "platform/propvariant/internal.h"
+#include "quvutils/propstore/property_store_records.h"
+
 namespace QuvUtils {
 namespace {
 
 constexpr size_t kLengthSize = 4;
 constexpr size_t kKeySize = 20;
-
-// Hands the reader's blocks to the task allocator, which PropVariantClear
-// frees them through.
-class TaskMemoryAllocator final : public PMemoryAllocator {
- public:
-  void* Allocate(ULONG size) override { return CoTaskMemAlloc(size); }
-  void Free(void* block) override { CoTaskMemFree(block); }
-};
 
 void AppendLittleEndian32(std::vector<uint8_t>& out, uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
@@ -87,33 +82,43 @@ bool SerializePropertyStore(IPropertyStore* store, std::vector<uint8_t>& out) {
 
 bool DeserializePropertyStore(IPropertyStore* store, const std::vector<uint8_t>& in) {
   if (store == nullptr) return false;
-  TaskMemoryAllocator allocator;
-  // The reader wants its input aligned for the DWORD type field; one
-  // record's value at a time is copied into this buffer.
-  std::vector<DWORD> aligned;
-  size_t position = 0;
-  while (in.size() - position >= kLengthSize) {
-    const uint32_t length = ReadLittleEndian32(in.data() + position);
-    const size_t rest = in.size() - position - kLengthSize;
-    if (length > rest || length < kKeySize) break;
-    const uint8_t* record = in.data() + position + kLengthSize;
-    const PROPERTYKEY key = ReadKey(record);
-    const size_t value_size = length - kKeySize;
-    position += kLengthSize + length;
-    // Fewer bytes than a type field: no value to read, the record is skipped.
-    if (value_size < sizeof(DWORD)) continue;
-    aligned.assign((value_size + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
-    std::memcpy(aligned.data(), record + kKeySize, value_size);
+  WalkPropertyStoreRecords(in, [store](const PropertyStoreRecord& record) {
     PROPVARIANT value;
-    PropVariantInit(&value);
-    if (StgConvertPropertyToVariantBounded(reinterpret_cast<const SERIALIZEDPROPERTYVALUE*>(aligned.data()),
-                                           static_cast<ULONG>(value_size), CP_WINUNICODE, &value, &allocator,
-                                           nullptr)) {
-      store->SetValue(key, value);
-      PropVariantClear(&value);
-    }
-  }
+    if (!ReadSerializedPropertyValue(record.value, value)) return;
+    store->SetValue(record.key, value);
+    PropVariantClear(&value);
+  });
   return true;
+}
+
+PropertyStoreWalk WalkPropertyStoreRecords(std::span<const uint8_t> bytes,
+                                           const std::function<void(const PropertyStoreRecord&)>& visit) {
+  size_t position = 0;
+  while (position < bytes.size()) {
+    const size_t rest = bytes.size() - position;
+    if (rest < kLengthSize) return {PropertyStoreStop::kCutLength, position};
+    const uint32_t length = ReadLittleEndian32(bytes.data() + position);
+    if (length < kKeySize) return {PropertyStoreStop::kShortLength, position};
+    if (length > rest - kLengthSize) return {PropertyStoreStop::kPastEnd, position};
+    const uint8_t* record = bytes.data() + position + kLengthSize;
+    visit(PropertyStoreRecord{position, ReadKey(record), bytes.subspan(position + kLengthSize + kKeySize, length - kKeySize)});
+    position += kLengthSize + length;
+  }
+  return {PropertyStoreStop::kEnd, position};
+}
+
+bool ReadSerializedPropertyValue(std::span<const uint8_t> bytes, PROPVARIANT& value, ULONG* consumed) {
+  PropVariantInit(&value);
+  if (consumed != nullptr) *consumed = 0;
+  // Fewer bytes than a type field hold no value; the reader is not asked.
+  if (bytes.size() < sizeof(DWORD) || bytes.size() > ULONG{0xFFFFFFFF}) return false;
+  // The reader wants its input aligned for the DWORD type field.
+  std::vector<DWORD> aligned((bytes.size() + sizeof(DWORD) - 1) / sizeof(DWORD));
+  std::memcpy(aligned.data(), bytes.data(), bytes.size());
+  PropVariant::TaskMemoryAllocator allocator;
+  return StgConvertPropertyToVariantBounded(reinterpret_cast<const SERIALIZEDPROPERTYVALUE*>(aligned.data()),
+                                            static_cast<ULONG>(bytes.size()), CP_WINUNICODE, &value, &allocator,
+                                            consumed) != FALSE;
 }
 
 }  // namespace QuvUtils

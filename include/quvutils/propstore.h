@@ -8,4 +8,5 @@
 #include "quvutils/propstore/prop_variant_helpers.h"
 #include "quvutils/propstore/prop_variant_text.h"
 #include "quvutils/propstore/property_store_helpers.h"
+#include "quvutils/propstore/property_store_records.h"
 #include "quvutils/propstore/property_store_serialization.h"

@@ -18,6 +18,7 @@ int RunPath(Args args);
 int RunRiff(Args args);
 int RunText(Args args);
 int RunPropVar(Args args);
+int RunProps(Args args);
 
 // Parts of the demo, for RunDemo to call.
 void DemoPListAndCommandLine();
@@ -26,5 +27,6 @@ void DemoSystemIO();
 void DemoThreading();
 void DemoText();
 void DemoFiles();
+void DemoPropertyStores();
 
 }  // namespace quv

@@ -29,6 +29,7 @@ constexpr Command kCommands[] = {
     {"riff", "show the chunk tree of a RIFF file", quv::RunRiff},
     {"text", "encoding and lines of a text file, or convert it", quv::RunText},
     {"propvar", "property values as text triples and serialized bytes", quv::RunPropVar},
+    {"props", "dump, make or merge property store bytes", quv::RunProps},
 };
 
 void PrintHelp() {

@@ -103,21 +103,11 @@ std::vector<uint8_t> HexBytes(Args args) {
   return bytes;
 }
 
-// Blocks of the task allocator, so that PropVariantClear frees the value.
-class TaskAllocator final : public PMemoryAllocator {
- public:
-  void* Allocate(ULONG size) override { return CoTaskMemAlloc(size); }
-  void Free(void* block) override { CoTaskMemFree(block); }
-};
-
 int RunTyped(Args args) {
   const std::vector<uint8_t> bytes = HexBytes(args);
   PropValue value;
-  TaskAllocator allocator;
   ULONG consumed = 0;
-  if (!StgConvertPropertyToVariantBounded(reinterpret_cast<const SERIALIZEDPROPERTYVALUE*>(bytes.data()),
-                                          static_cast<ULONG>(bytes.size()), CP_WINUNICODE, &value.get(), &allocator,
-                                          &consumed))
+  if (!QuvUtils::ReadSerializedPropertyValue(bytes, value.get(), &consumed))
     throw CommandError("not a serialized property value: it stops being one at byte " + std::to_string(consumed) +
                        " of " + std::to_string(bytes.size()));
   PrintLines(RenderPropValue(value.get()));
