@@ -1,0 +1,253 @@
+#include "variant/value_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "quvutils/variant/variant_stream.h"
+#include "variant/array_walk.h"
+#include "variant/element_types.h"
+#include "variant/wire.h"
+
+namespace QuvUtils {
+
+using VariantTypes::ElementSize;
+using VariantTypes::IsEncodedScalar;
+using VariantTypes::ScalarBodySize;
+using VariantTypes::SmallestElementBody;
+using VariantWire::ReadExact;
+using VariantWire::ReadField;
+using VariantWire::RemainingBytes;
+
+namespace {
+
+// Strings up to this many bytes are read straight into their final block:
+// asking the stream for its size would cost more than the block.
+constexpr uint32_t kUncheckedStringBytes = 4096;
+// Reading a long string from a stream that does not tell its size grows the
+// text by at most this much per read.
+constexpr uint32_t kStringPieceUnits = 32768;
+// The longest character-counted string: its bytes must fit one transfer.
+constexpr uint32_t kMaxStringUnits = 0x7FFFFFFFu;
+
+void* ValueData(VARIANT& value) noexcept { return &value.llVal; }
+
+// An empty variant, cleared when it goes.
+class ScratchVariant {
+ public:
+  ScratchVariant() noexcept { VariantInit(&m_value); }
+  ~ScratchVariant() { VariantClear(&m_value); }
+  ScratchVariant(const ScratchVariant&) = delete;
+  ScratchVariant& operator=(const ScratchVariant&) = delete;
+
+  VARIANT& Get() noexcept { return m_value; }
+  void Reset() noexcept {
+    VariantClear(&m_value);
+    VariantInit(&m_value);
+  }
+
+ private:
+  VARIANT m_value;
+};
+
+}  // namespace
+
+HRESULT ValueReader::ReadValue(VARIANT& value) {
+  VARTYPE type = VT_EMPTY;
+  if (const HRESULT hr = ReadField(m_stream, type); FAILED(hr)) return hr;
+  return ReadTypedBody(value, type, 0);
+}
+
+HRESULT ValueReader::ReadTypedBody(VARIANT& value, VARTYPE type, unsigned depth) {
+  // A stored reference to an array was written as the array itself.
+  if (type & VT_ARRAY) return ReadArray(value, static_cast<VARTYPE>(type & VT_TYPEMASK), depth + 1);
+  if (!IsEncodedScalar(type)) {
+    value.vt = VT_EMPTY;
+    return DISP_E_TYPEMISMATCH;
+  }
+  return ReadScalarBody(value, type);
+}
+
+HRESULT ValueReader::ReadScalarBody(VARIANT& value, VARTYPE type) {
+  value.vt = type;
+  switch (type) {
+    case VT_EMPTY:
+    case VT_NULL:
+      return S_OK;
+    case VT_BSTR:
+      return ReadByteCountedString(value.bstrVal);
+    case VT_UNKNOWN:
+      return ReadObject(value.punkVal);
+    case VT_DISPATCH: {
+      value.pdispVal = nullptr;
+      IUnknown* object = nullptr;
+      HRESULT hr = ReadObject(object);
+      if (FAILED(hr) || !object) return hr;
+      hr = object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&value.pdispVal));
+      if (FAILED(hr)) value.pdispVal = nullptr;
+      object->Release();
+      return hr;
+    }
+    case VT_INT:
+    case VT_UINT: {
+      uint64_t widened = 0;
+      const HRESULT hr = ReadField(m_stream, widened);
+      const auto low = static_cast<uint32_t>(widened);
+      std::memcpy(ValueData(value), &low, sizeof low);
+      return hr;
+    }
+    default:
+      return ReadExact(m_stream, ValueData(value), ScalarBodySize(type));
+  }
+}
+
+HRESULT ValueReader::ReadObject(IUnknown*& object) {
+  object = nullptr;
+  uint8_t absent = 1;
+  if (const HRESULT hr = ReadField(m_stream, absent); FAILED(hr)) return hr;
+  if (absent != 0) return S_OK;
+  const HRESULT hr = OleLoadFromStream(m_stream, IID_IUnknown, reinterpret_cast<void**>(&object));
+  if (FAILED(hr)) object = nullptr;
+  return hr;
+}
+
+HRESULT ValueReader::ReadArray(VARIANT& value, VARTYPE elementType, unsigned depth) {
+  // A type without an in-memory size has no elements to store, and would
+  // let a few bytes claim billions of them.
+  const uint32_t elementSize = ElementSize(elementType);
+  if (elementSize == 0 || depth > VariantStream::kMaxNesting) return DISP_E_TYPEMISMATCH;
+
+  USHORT dimensions = 0;
+  if (HRESULT hr = ReadField(m_stream, dimensions); FAILED(hr)) return hr;
+  if (dimensions == 0) return E_INVALIDARG;
+  const uint64_t boundBytes = uint64_t{dimensions} * sizeof(SAFEARRAYBOUND);
+  if (!VariantWire::CanDeliver(m_stream, boundBytes)) return E_FAIL;
+
+  // Read before anything is allocated for them; lower bound first, then
+  // the count, as the stream holds them.
+  std::vector<uint8_t> fields(boundBytes);
+  if (HRESULT hr = ReadExact(m_stream, fields.data(), static_cast<ULONG>(boundBytes)); FAILED(hr)) return hr;
+  std::vector<SAFEARRAYBOUND> bounds(dimensions);
+  for (USHORT entry = 0; entry < dimensions; ++entry) {
+    std::memcpy(&bounds[entry].lLbound, &fields[entry * 8u], 4);
+    std::memcpy(&bounds[entry].cElements, &fields[entry * 8u + 4], 4);
+  }
+  uint32_t elements = 0;
+  if (!CountElements(bounds.data(), dimensions, elements)) return E_OUTOFMEMORY;
+  if (!VariantWire::CanDeliver(m_stream, uint64_t{elements} * SmallestElementBody(elementType))) return E_FAIL;
+
+  SAFEARRAY* array = nullptr;
+  if (HRESULT hr = SafeArrayAllocDescriptor(dimensions, &array); FAILED(hr)) return hr;
+  std::copy(bounds.begin(), bounds.end(), array->rgsabound);
+  array->cbElements = elementSize;
+  switch (elementType) {
+    case VT_BSTR: array->fFeatures = FADF_BSTR; break;
+    case VT_DISPATCH: array->fFeatures = FADF_DISPATCH; break;
+    case VT_VARIANT: array->fFeatures = FADF_VARIANT; break;
+    case VT_UNKNOWN: array->fFeatures = FADF_UNKNOWN; break;
+    default: break;
+  }
+  if (HRESULT hr = SafeArrayAllocData(array); FAILED(hr)) {
+    SafeArrayDestroyDescriptor(array);
+    return hr;
+  }
+  value.vt = static_cast<VARTYPE>(VT_ARRAY | elementType);
+  value.parray = array;
+  return elements == 0 ? S_OK : ReadElements(*array, elementType, depth);
+}
+
+HRESULT ValueReader::ReadElements(SAFEARRAY& array, VARTYPE elementType, unsigned depth) {
+  ArrayWalk walk(array);
+  ScratchVariant element;
+  HRESULT firstStoreFailure = S_OK;
+  do {
+    VARIANT& scratch = element.Get();
+    HRESULT hr = S_OK;
+    if (elementType == VT_VARIANT) {
+      VARTYPE type = VT_EMPTY;
+      hr = ReadField(m_stream, type);
+      if (SUCCEEDED(hr)) hr = ReadTypedBody(scratch, type, depth);
+    } else {
+      hr = ReadTypedBody(scratch, elementType, depth);
+    }
+    if (FAILED(hr)) return hr;
+
+    void* stored = ValueData(scratch);
+    if (elementType == VT_VARIANT) stored = &scratch;
+    else if (elementType == VT_BSTR) stored = scratch.bstrVal;
+    else if (VariantTypes::IsObject(elementType)) stored = scratch.punkVal;
+    // A store that fails leaves the element empty; the stream is still in
+    // step, so the reading goes on.
+    hr = SafeArrayPutElement(&array, walk.Indices(), stored);
+    if (FAILED(hr) && SUCCEEDED(firstStoreFailure)) firstStoreFailure = hr;
+    element.Reset();
+  } while (walk.Next());
+  return firstStoreFailure;
+}
+
+// Whether `bytes` more may come: short strings are not asked about, and a
+// stream that does not tell its size is read piece by piece.
+ValueReader::Delivery ValueReader::CheckDelivery(uint64_t bytes) {
+  if (bytes <= kUncheckedStringBytes) return Delivery::Fits;
+  const std::optional<uint64_t> remaining = RemainingBytes(m_stream);
+  if (!remaining) return Delivery::Unknown;
+  return *remaining >= bytes ? Delivery::Fits : Delivery::Short;
+}
+
+HRESULT ValueReader::ReadByteCountedString(BSTR& text) {
+  text = nullptr;
+  uint32_t bytes = 0;
+  if (HRESULT hr = ReadField(m_stream, bytes); FAILED(hr)) return hr;
+  const uint32_t units = bytes / sizeof(OLECHAR);
+
+  const Delivery delivery = CheckDelivery(bytes);
+  if (delivery == Delivery::Short) return E_FAIL;
+  if (delivery == Delivery::Unknown) {
+    std::u16string read;
+    if (HRESULT hr = ReadUnits(read, units, delivery); FAILED(hr)) return hr;
+    text = SysAllocStringLen(read.data(), units);
+    if (!text) return E_OUTOFMEMORY;
+  } else {
+    text = SysAllocStringLen(nullptr, units);
+    if (!text) return E_OUTOFMEMORY;
+    if (HRESULT hr = ReadExact(m_stream, text, units * sizeof(OLECHAR)); FAILED(hr)) {
+      SysFreeString(text);
+      text = nullptr;
+      return hr;
+    }
+  }
+  if (bytes % sizeof(OLECHAR) == 0) return S_OK;
+  uint8_t lastByte = 0;
+  const HRESULT hr = ReadField(m_stream, lastByte);
+  if (FAILED(hr)) {
+    SysFreeString(text);
+    text = nullptr;
+  }
+  return hr;
+}
+
+HRESULT ValueReader::ReadCharacterCountedString(std::u16string& text) {
+  uint32_t units = 0;
+  if (HRESULT hr = ReadField(m_stream, units); FAILED(hr)) return hr;
+  if (units > kMaxStringUnits) return E_OUTOFMEMORY;
+  const Delivery delivery = CheckDelivery(uint64_t{units} * sizeof(char16_t));
+  if (delivery == Delivery::Short) return E_FAIL;
+  std::u16string read;
+  if (HRESULT hr = ReadUnits(read, units, delivery); FAILED(hr)) return hr;
+  text = std::move(read);
+  return S_OK;
+}
+
+HRESULT ValueReader::ReadUnits(std::u16string& text, uint32_t units, Delivery delivery) {
+  const uint32_t piece = delivery == Delivery::Fits ? units : kStringPieceUnits;
+  text.clear();
+  while (text.size() < units) {
+    const auto done = static_cast<uint32_t>(text.size());
+    const uint32_t now = std::min(piece, units - done);
+    text.resize(done + size_t{now});
+    if (HRESULT hr = ReadExact(m_stream, text.data() + done, now * ULONG{sizeof(char16_t)}); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+}  // namespace QuvUtils
