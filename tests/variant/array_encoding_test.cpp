@@ -306,8 +306,9 @@ TEST(VariantArrays, AFailedElementReadKeepsTheElementsBefore) {
   EXPECT_EQ(std::u16string(element, SysStringLen(element)), u"ab");
   SysFreeString(element);
   index = 1;
-  ASSERT_EQ(SafeArrayGetElement(value->parray, &index, &element), S_OK);
-  EXPECT_EQ(element, nullptr);
+  BSTR* slot = nullptr;
+  ASSERT_EQ(SafeArrayPtrOfIndex(value->parray, &index, reinterpret_cast<void**>(&slot)), S_OK);
+  EXPECT_EQ(*slot, nullptr);
 }
 
 }  // namespace

@@ -98,7 +98,10 @@ TEST(VariantHostileInput, AStreamThatDoesNotTellItsSizeIsReadPieceByPiece) {
   // Long strings still come through whole...
   const std::u16string text(20000, u'x');
   Bytes bytes = Le32(static_cast<uint32_t>(text.size() * 2));
-  for (char16_t unit : text) bytes = bytes + Le16(unit);
+  for (char16_t unit : text) {
+    bytes.push_back(static_cast<uint8_t>(unit));
+    bytes.push_back(static_cast<uint8_t>(unit >> 8));
+  }
   QuvUtils::Stream source = SizelessStream::Make(bytes);
   VariantStream stream(source);
   BSTR read = nullptr;
@@ -120,8 +123,10 @@ TEST(VariantHostileInput, AStreamThatDoesNotTellItsSizeIsReadPieceByPiece) {
 
 // Variant arrays of one element each, `depth` deep, around a VT_I2.
 Bytes Nested(unsigned depth) {
+  const Bytes level = Hex("0c 20 01 00 00 00 00 00 01 00 00 00");
   Bytes bytes;
-  for (unsigned level = 0; level < depth; ++level) bytes = bytes + Hex("0c 20 01 00 00 00 00 00 01 00 00 00");
+  bytes.reserve(level.size() * depth + 4);
+  for (unsigned i = 0; i < depth; ++i) bytes.insert(bytes.end(), level.begin(), level.end());
   return bytes + Hex("02 00 05 00");
 }
 
