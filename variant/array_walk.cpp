@@ -1,6 +1,6 @@
 #include "variant/array_walk.h"
 
-namespace QuvUtils {
+namespace QuvUtils::VariantCodec {
 
 ArrayWalk::ArrayWalk(const SAFEARRAY& array)
     : m_array(array), m_steps(array.cDims, 0), m_indices(array.cDims, 0), m_empty(array.cDims == 0) {
@@ -45,4 +45,4 @@ bool CountElements(const SAFEARRAYBOUND* bounds, USHORT dimensions, uint32_t& co
   return true;
 }
 
-}  // namespace QuvUtils
+}  // namespace QuvUtils::VariantCodec

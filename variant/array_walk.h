@@ -9,7 +9,7 @@
 
 #include "quvutils/platform/oleaut.h"
 
-namespace QuvUtils {
+namespace QuvUtils::VariantCodec {
 
 class ArrayWalk {
  public:
@@ -37,4 +37,4 @@ class ArrayWalk {
 // from); 0 when a dimension has no elements.
 bool CountElements(const SAFEARRAYBOUND* bounds, USHORT dimensions, uint32_t& count) noexcept;
 
-}  // namespace QuvUtils
+}  // namespace QuvUtils::VariantCodec

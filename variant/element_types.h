@@ -6,7 +6,7 @@
 
 #include "quvutils/platform/oleaut.h"
 
-namespace QuvUtils::VariantTypes {
+namespace QuvUtils::VariantCodec {
 
 // Bytes per element of an array of this type in memory here: the sizes of
 // the platform, with pointers of 8 bytes and a VARIANT of 24. 0 for types
@@ -92,4 +92,4 @@ constexpr uint32_t SmallestElementBody(VARTYPE type) noexcept {
   return ScalarBodySize(type);
 }
 
-}  // namespace QuvUtils::VariantTypes
+}  // namespace QuvUtils::VariantCodec

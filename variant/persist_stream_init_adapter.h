@@ -7,7 +7,7 @@
 
 #include "quvutils/platform/oleaut.h"
 
-namespace QuvUtils {
+namespace QuvUtils::VariantCodec {
 
 class PersistStreamInitAdapter final : public IPersistStream {
  public:
@@ -26,14 +26,14 @@ class PersistStreamInitAdapter final : public IPersistStream {
   }
   ULONG AddRef() override { return 2; }
   ULONG Release() override { return 1; }
-  HRESULT GetClassID(CLSID* classId) override { return m_inner->GetClassID(classId); }
+  HRESULT GetClassID(CLSID* class_id) override { return m_inner->GetClassID(class_id); }
   HRESULT IsDirty() override { return m_inner->IsDirty(); }
   HRESULT Load(IStream* stream) override { return m_inner->Load(stream); }
-  HRESULT Save(IStream* stream, BOOL clearDirty) override { return m_inner->Save(stream, clearDirty); }
+  HRESULT Save(IStream* stream, BOOL clear_dirty) override { return m_inner->Save(stream, clear_dirty); }
   HRESULT GetSizeMax(ULARGE_INTEGER* size) override { return m_inner->GetSizeMax(size); }
 
  private:
   IPersistStreamInit* m_inner;
 };
 
-}  // namespace QuvUtils
+}  // namespace QuvUtils::VariantCodec

@@ -9,15 +9,7 @@
 #include "variant/element_types.h"
 #include "variant/wire.h"
 
-namespace QuvUtils {
-
-using VariantTypes::ElementSize;
-using VariantTypes::IsEncodedScalar;
-using VariantTypes::ScalarBodySize;
-using VariantTypes::SmallestElementBody;
-using VariantWire::ReadExact;
-using VariantWire::ReadField;
-using VariantWire::RemainingBytes;
+namespace QuvUtils::VariantCodec {
 
 namespace {
 
@@ -111,22 +103,22 @@ HRESULT ValueReader::ReadObject(IUnknown*& object) {
   return hr;
 }
 
-HRESULT ValueReader::ReadArray(VARIANT& value, VARTYPE elementType, unsigned depth) {
+HRESULT ValueReader::ReadArray(VARIANT& value, VARTYPE element_type, unsigned depth) {
   // A type without an in-memory size has no elements to store, and would
   // let a few bytes claim billions of them.
-  const uint32_t elementSize = ElementSize(elementType);
-  if (elementSize == 0 || depth > VariantStream::kMaxNesting) return DISP_E_TYPEMISMATCH;
+  const uint32_t element_size = ElementSize(element_type);
+  if (element_size == 0 || depth > VariantStream::kMaxNesting) return DISP_E_TYPEMISMATCH;
 
   USHORT dimensions = 0;
   if (HRESULT hr = ReadField(m_stream, dimensions); FAILED(hr)) return hr;
   if (dimensions == 0) return E_INVALIDARG;
-  const uint64_t boundBytes = uint64_t{dimensions} * sizeof(SAFEARRAYBOUND);
-  if (!VariantWire::CanDeliver(m_stream, boundBytes)) return E_FAIL;
+  const uint64_t bound_bytes = uint64_t{dimensions} * sizeof(SAFEARRAYBOUND);
+  if (!CanDeliver(m_stream, bound_bytes)) return E_FAIL;
 
   // Read before anything is allocated for them; lower bound first, then
   // the count, as the stream holds them.
-  std::vector<uint8_t> fields(boundBytes);
-  if (HRESULT hr = ReadExact(m_stream, fields.data(), static_cast<ULONG>(boundBytes)); FAILED(hr)) return hr;
+  std::vector<uint8_t> fields(bound_bytes);
+  if (HRESULT hr = ReadExact(m_stream, fields.data(), static_cast<ULONG>(bound_bytes)); FAILED(hr)) return hr;
   std::vector<SAFEARRAYBOUND> bounds(dimensions);
   for (USHORT entry = 0; entry < dimensions; ++entry) {
     std::memcpy(&bounds[entry].lLbound, &fields[entry * 8u], 4);
@@ -134,13 +126,13 @@ HRESULT ValueReader::ReadArray(VARIANT& value, VARTYPE elementType, unsigned dep
   }
   uint32_t elements = 0;
   if (!CountElements(bounds.data(), dimensions, elements)) return E_OUTOFMEMORY;
-  if (!VariantWire::CanDeliver(m_stream, uint64_t{elements} * SmallestElementBody(elementType))) return E_FAIL;
+  if (!CanDeliver(m_stream, uint64_t{elements} * SmallestElementBody(element_type))) return E_FAIL;
 
   SAFEARRAY* array = nullptr;
   if (HRESULT hr = SafeArrayAllocDescriptor(dimensions, &array); FAILED(hr)) return hr;
   std::copy(bounds.begin(), bounds.end(), array->rgsabound);
-  array->cbElements = elementSize;
-  switch (elementType) {
+  array->cbElements = element_size;
+  switch (element_type) {
     case VT_BSTR: array->fFeatures = FADF_BSTR; break;
     case VT_DISPATCH: array->fFeatures = FADF_DISPATCH; break;
     case VT_VARIANT: array->fFeatures = FADF_VARIANT; break;
@@ -151,38 +143,38 @@ HRESULT ValueReader::ReadArray(VARIANT& value, VARTYPE elementType, unsigned dep
     SafeArrayDestroyDescriptor(array);
     return hr;
   }
-  value.vt = static_cast<VARTYPE>(VT_ARRAY | elementType);
+  value.vt = static_cast<VARTYPE>(VT_ARRAY | element_type);
   value.parray = array;
-  return elements == 0 ? S_OK : ReadElements(*array, elementType, depth);
+  return elements == 0 ? S_OK : ReadElements(*array, element_type, depth);
 }
 
-HRESULT ValueReader::ReadElements(SAFEARRAY& array, VARTYPE elementType, unsigned depth) {
+HRESULT ValueReader::ReadElements(SAFEARRAY& array, VARTYPE element_type, unsigned depth) {
   ArrayWalk walk(array);
   ScratchVariant element;
-  HRESULT firstStoreFailure = S_OK;
+  HRESULT first_store_failure = S_OK;
   do {
     VARIANT& scratch = element.Get();
     HRESULT hr = S_OK;
-    if (elementType == VT_VARIANT) {
+    if (element_type == VT_VARIANT) {
       VARTYPE type = VT_EMPTY;
       hr = ReadField(m_stream, type);
       if (SUCCEEDED(hr)) hr = ReadTypedBody(scratch, type, depth);
     } else {
-      hr = ReadTypedBody(scratch, elementType, depth);
+      hr = ReadTypedBody(scratch, element_type, depth);
     }
     if (FAILED(hr)) return hr;
 
     void* stored = ValueData(scratch);
-    if (elementType == VT_VARIANT) stored = &scratch;
-    else if (elementType == VT_BSTR) stored = scratch.bstrVal;
-    else if (VariantTypes::IsObject(elementType)) stored = scratch.punkVal;
+    if (element_type == VT_VARIANT) stored = &scratch;
+    else if (element_type == VT_BSTR) stored = scratch.bstrVal;
+    else if (IsObject(element_type)) stored = scratch.punkVal;
     // A store that fails leaves the element empty; the stream is still in
     // step, so the reading goes on.
     hr = SafeArrayPutElement(&array, walk.Indices(), stored);
-    if (FAILED(hr) && SUCCEEDED(firstStoreFailure)) firstStoreFailure = hr;
+    if (FAILED(hr) && SUCCEEDED(first_store_failure)) first_store_failure = hr;
     element.Reset();
   } while (walk.Next());
-  return firstStoreFailure;
+  return first_store_failure;
 }
 
 // Whether `bytes` more may come: short strings are not asked about, and a
@@ -217,8 +209,8 @@ HRESULT ValueReader::ReadByteCountedString(BSTR& text) {
     }
   }
   if (bytes % sizeof(OLECHAR) == 0) return S_OK;
-  uint8_t lastByte = 0;
-  const HRESULT hr = ReadField(m_stream, lastByte);
+  uint8_t last_byte = 0;
+  const HRESULT hr = ReadField(m_stream, last_byte);
   if (FAILED(hr)) {
     SysFreeString(text);
     text = nullptr;
@@ -250,4 +242,4 @@ HRESULT ValueReader::ReadUnits(std::u16string& text, uint32_t units, Delivery de
   return S_OK;
 }
 
-}  // namespace QuvUtils
+}  // namespace QuvUtils::VariantCodec

@@ -8,7 +8,7 @@
 #include "quvutils/platform/com.h"
 #include "quvutils/platform/oleaut.h"
 
-namespace QuvUtils {
+namespace QuvUtils::VariantCodec {
 
 class ValueReader {
  public:
@@ -24,8 +24,8 @@ class ValueReader {
   HRESULT ReadTypedBody(VARIANT& value, VARTYPE type, unsigned depth);
   HRESULT ReadScalarBody(VARIANT& value, VARTYPE type);
   HRESULT ReadObject(IUnknown*& object);
-  HRESULT ReadArray(VARIANT& value, VARTYPE elementType, unsigned depth);
-  HRESULT ReadElements(SAFEARRAY& array, VARTYPE elementType, unsigned depth);
+  HRESULT ReadArray(VARIANT& value, VARTYPE element_type, unsigned depth);
+  HRESULT ReadElements(SAFEARRAY& array, VARTYPE element_type, unsigned depth);
   enum class Delivery { Fits, Short, Unknown };
   Delivery CheckDelivery(uint64_t bytes);
   // `units` UTF-16 code units into `text`; in pieces, growing only as the
@@ -35,4 +35,4 @@ class ValueReader {
   IStream* m_stream;
 };
 
-}  // namespace QuvUtils
+}  // namespace QuvUtils::VariantCodec

@@ -8,14 +8,7 @@
 #include "variant/persist_stream_init_adapter.h"
 #include "variant/wire.h"
 
-namespace QuvUtils {
-
-using VariantTypes::ElementSize;
-using VariantTypes::IsEncodedScalar;
-using VariantTypes::IsObject;
-using VariantTypes::ScalarBodySize;
-using VariantWire::WriteExact;
-using VariantWire::WriteField;
+namespace QuvUtils::VariantCodec {
 
 namespace {
 
@@ -126,20 +119,20 @@ HRESULT ValueWriter::WriteObject(IUnknown* object) {
   constexpr uint8_t kAbsent = 1;
   if (!object || !m_streamObjects) return WriteField(m_stream, kAbsent);
 
-  InterfaceRef<IPersistStreamInit> persistInit;
+  InterfaceRef<IPersistStreamInit> persist_init;
   InterfaceRef<IPersistStream> persist;
-  HRESULT hr = object->QueryInterface(IID_IPersistStreamInit, persistInit.Out());
+  HRESULT hr = object->QueryInterface(IID_IPersistStreamInit, persist_init.Out());
   if (hr == E_NOINTERFACE) hr = object->QueryInterface(IID_IPersistStream, persist.Out());
   if (FAILED(hr)) return hr;
-  if (!persistInit.Get() && !persist.Get()) return E_NOINTERFACE;
+  if (!persist_init.Get() && !persist.Get()) return E_NOINTERFACE;
 
   if (hr = WriteField(m_stream, kPresent); FAILED(hr)) return hr;
   if (persist.Get()) return OleSaveToStream(persist.Get(), m_stream);
-  PersistStreamInitAdapter adapter(persistInit.Get());
+  PersistStreamInitAdapter adapter(persist_init.Get());
   return OleSaveToStream(&adapter, m_stream);
 }
 
-HRESULT ValueWriter::WriteArray(const SAFEARRAY* array, VARTYPE elementType, unsigned depth) {
+HRESULT ValueWriter::WriteArray(const SAFEARRAY* array, VARTYPE element_type, unsigned depth) {
   // There is no encoding for a missing array, and one that holds itself
   // (through references) would never end.
   if (!array) return E_INVALIDARG;
@@ -152,10 +145,10 @@ HRESULT ValueWriter::WriteArray(const SAFEARRAY* array, VARTYPE elementType, uns
     if (HRESULT hr = WriteField(m_stream, bound.lLbound); FAILED(hr)) return hr;
     if (HRESULT hr = WriteField(m_stream, bound.cElements); FAILED(hr)) return hr;
   }
-  return WriteElements(*array, elementType, depth);
+  return WriteElements(*array, element_type, depth);
 }
 
-HRESULT ValueWriter::WriteElements(const SAFEARRAY& array, VARTYPE elementType, unsigned depth) {
+HRESULT ValueWriter::WriteElements(const SAFEARRAY& array, VARTYPE element_type, unsigned depth) {
   ArrayWalk walk(array);
   if (walk.Empty()) return S_OK;
 
@@ -168,12 +161,12 @@ HRESULT ValueWriter::WriteElements(const SAFEARRAY& array, VARTYPE elementType, 
   else if (features & FADF_DISPATCH) expected = VT_DISPATCH;
   else if (features & FADF_VARIANT) expected = VT_VARIANT;
   if (expected != VT_EMPTY) {
-    if (elementType != expected) return DISP_E_TYPEMISMATCH;
+    if (element_type != expected) return DISP_E_TYPEMISMATCH;
     if (array.cbElements != ElementSize(expected)) return expected == VT_BSTR ? E_INVALIDARG : DISP_E_TYPEMISMATCH;
   } else {
-    if (ScalarBodySize(elementType) == 0) return DISP_E_TYPEMISMATCH;
+    if (ScalarBodySize(element_type) == 0) return DISP_E_TYPEMISMATCH;
     // Fewer bytes per element than the type has would read past each one.
-    if (array.cbElements < ElementSize(elementType)) return E_INVALIDARG;
+    if (array.cbElements < ElementSize(element_type)) return E_INVALIDARG;
   }
 
   do {
@@ -196,13 +189,13 @@ HRESULT ValueWriter::WriteElements(const SAFEARRAY& array, VARTYPE elementType, 
         break;
       }
       default:
-        if (elementType == VT_BOOL) {
+        if (element_type == VT_BOOL) {
           VARIANT_BOOL flag = 0;
           std::memcpy(&flag, element, sizeof flag);
           const VARIANT_BOOL normalized = flag ? VARIANT_TRUE : VARIANT_FALSE;
           hr = WriteField(m_stream, normalized);
         } else {
-          hr = WriteScalarBody(elementType, element);
+          hr = WriteScalarBody(element_type, element);
         }
     }
     if (FAILED(hr)) return hr;
@@ -210,4 +203,4 @@ HRESULT ValueWriter::WriteElements(const SAFEARRAY& array, VARTYPE elementType, 
   return S_OK;
 }
 
-}  // namespace QuvUtils
+}  // namespace QuvUtils::VariantCodec

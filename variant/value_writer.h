@@ -5,11 +5,11 @@
 #include "quvutils/platform/com.h"
 #include "quvutils/platform/oleaut.h"
 
-namespace QuvUtils {
+namespace QuvUtils::VariantCodec {
 
 class ValueWriter {
  public:
-  ValueWriter(IStream* stream, bool streamObjects) noexcept : m_stream(stream), m_streamObjects(streamObjects) {}
+  ValueWriter(IStream* stream, bool stream_objects) noexcept : m_stream(stream), m_streamObjects(stream_objects) {}
 
   // A whole value: a reference is written as the value it refers to.
   HRESULT WriteValue(const VARIANT& value);
@@ -21,11 +21,11 @@ class ValueWriter {
   HRESULT WriteBody(const VARIANT& value, unsigned depth);
   HRESULT WriteScalarBody(VARTYPE type, const void* data);
   HRESULT WriteObject(IUnknown* object);
-  HRESULT WriteArray(const SAFEARRAY* array, VARTYPE elementType, unsigned depth);
-  HRESULT WriteElements(const SAFEARRAY& array, VARTYPE elementType, unsigned depth);
+  HRESULT WriteArray(const SAFEARRAY* array, VARTYPE element_type, unsigned depth);
+  HRESULT WriteElements(const SAFEARRAY& array, VARTYPE element_type, unsigned depth);
 
   IStream* m_stream;
   bool m_streamObjects;
 };
 
-}  // namespace QuvUtils
+}  // namespace QuvUtils::VariantCodec

@@ -8,9 +8,11 @@
 
 namespace QuvUtils {
 
-using VariantWire::ReadExact;
-using VariantWire::WriteExact;
-using VariantWire::WriteField;
+using VariantCodec::ReadExact;
+using VariantCodec::ValueReader;
+using VariantCodec::ValueWriter;
+using VariantCodec::WriteExact;
+using VariantCodec::WriteField;
 
 namespace {
 

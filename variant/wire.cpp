@@ -1,6 +1,6 @@
 #include "variant/wire.h"
 
-namespace QuvUtils::VariantWire {
+namespace QuvUtils::VariantCodec {
 
 std::optional<uint64_t> RemainingBytes(IStream* stream) {
   ULARGE_INTEGER position{};
@@ -11,4 +11,4 @@ std::optional<uint64_t> RemainingBytes(IStream* stream) {
   return size > position.QuadPart ? size - position.QuadPart : 0;
 }
 
-}  // namespace QuvUtils::VariantWire
+}  // namespace QuvUtils::VariantCodec

@@ -7,7 +7,7 @@
 
 #include "quvutils/platform/com.h"
 
-namespace QuvUtils::VariantWire {
+namespace QuvUtils::VariantCodec {
 
 inline HRESULT ReadExact(IStream* stream, void* data, ULONG count) {
   ULONG done = 0;
@@ -44,4 +44,4 @@ inline bool CanDeliver(IStream* stream, uint64_t needed) {
   return !remaining || needed <= *remaining;
 }
 
-}  // namespace QuvUtils::VariantWire
+}  // namespace QuvUtils::VariantCodec

@@ -80,7 +80,7 @@ class QUVUTILS_API VariantStream {
   // When set, COM objects are written in their persistent form
   // (IPersistStreamInit, else IPersistStream); when clear, as absent.
   bool GetStreamObjects() const noexcept { return m_streamObjects; }
-  void SetStreamObjects(bool streamObjects) noexcept { m_streamObjects = streamObjects; }
+  void SetStreamObjects(bool stream_objects) noexcept { m_streamObjects = stream_objects; }
 
   HRESULT Write(const VARIANT& value);
   // Overwrites `value` without clearing it first. After a failure the
