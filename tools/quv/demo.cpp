@@ -82,7 +82,7 @@ int RunDemo(Args args) {
   }
   std::printf("QuvUtils demo\n\n");
   DemoStreams();
-  for (void (*part)() : {DemoFiles, DemoPListAndCommandLine, DemoText, DemoRiff, DemoSystemIO, DemoThreading}) {
+  for (void (*part)() : {DemoFiles, DemoVariants, DemoPListAndCommandLine, DemoText, DemoRiff, DemoSystemIO, DemoThreading}) {
     std::printf("\n");
     part();
   }
