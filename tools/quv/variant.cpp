@@ -32,7 +32,7 @@ std::string ClassBefore(QuvUtils::Stream& stream) {
   stream.Seek(static_cast<int64_t>(position - sizeof(GUID)), STREAM_SEEK_SET);
   GUID id{};
   if (!stream.Read(&id, sizeof id)) return "";
-  std::string text = " ";
+  std::string text = ": ";
   text += ToUtf8(QuvUtils::Guid(id).ToString());
   return text;
 }
