@@ -74,6 +74,12 @@ constexpr uint32_t ScalarBodySize(VARTYPE type) noexcept {
   }
 }
 
+// The body of types whose stream bytes are the value's own bytes in the
+// variant; 0 for the rest (VT_INT and VT_UINT widen to 8 bytes).
+constexpr uint32_t DirectBodySize(VARTYPE type) noexcept {
+  return type == VT_INT || type == VT_UINT ? 0 : ScalarBodySize(type);
+}
+
 constexpr bool IsObject(VARTYPE type) noexcept { return type == VT_UNKNOWN || type == VT_DISPATCH; }
 
 // Whether a value of this type (without VT_ARRAY) has a body in the

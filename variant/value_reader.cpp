@@ -52,6 +52,10 @@ HRESULT ValueReader::ReadValue(VARIANT& value) {
 
 HRESULT ValueReader::ReadTypedBody(VARIANT& value, VARTYPE type, unsigned depth) {
   // A stored reference to an array was written as the array itself.
+  if (const uint32_t size = DirectBodySize(type); size != 0) {
+    value.vt = type;
+    return ReadExact(m_stream, ValueData(value), size);
+  }
   if (type & VT_ARRAY) return ReadArray(value, static_cast<VARTYPE>(type & VT_TYPEMASK), depth + 1);
   if (!IsEncodedScalar(type)) {
     value.vt = VT_EMPTY;
@@ -243,3 +247,24 @@ HRESULT ValueReader::ReadUnits(std::u16string& text, uint32_t units, Delivery de
 }
 
 }  // namespace QuvUtils::VariantCodec
+
+namespace QuvUtils {
+
+// Here rather than beside the other transfers, so that reading a value
+// compiles into one function.
+HRESULT VariantStream::Read(VARIANT& value) {
+  if (!m_stream) return VariantCodec::kNoStream;
+  return VariantCodec::ValueReader(m_stream).ReadValue(value);
+}
+
+HRESULT VariantStream::Read(BSTR& text) {
+  if (!m_stream) return VariantCodec::kNoStream;
+  return VariantCodec::ValueReader(m_stream).ReadByteCountedString(text);
+}
+
+HRESULT VariantStream::Read(std::u16string& text) {
+  if (!m_stream) return VariantCodec::kNoStream;
+  return VariantCodec::ValueReader(m_stream).ReadCharacterCountedString(text);
+}
+
+}  // namespace QuvUtils

@@ -47,6 +47,10 @@ class InterfaceRef {
 
 const void* ValueData(const VARIANT& value) noexcept { return &value.llVal; }
 
+// Strings up to this many bytes go out with their type and length in one
+// transfer.
+constexpr uint32_t kShortStringBytes = 64;
+
 }  // namespace
 
 HRESULT ValueWriter::WriteValue(const VARIANT& value) {
@@ -57,6 +61,23 @@ HRESULT ValueWriter::WriteValue(const VARIANT& value) {
 }
 
 HRESULT ValueWriter::WriteTypedValue(const VARIANT& value, unsigned depth) {
+  // Most values are a type and a few bytes: one transfer for both.
+  if (const uint32_t size = DirectBodySize(value.vt); size != 0) {
+    uint8_t record[sizeof(VARTYPE) + sizeof(value.llVal)];
+    std::memcpy(record, &value.vt, sizeof(VARTYPE));
+    std::memcpy(record + sizeof(VARTYPE), ValueData(value), size);
+    return WriteExact(m_stream, record, sizeof(VARTYPE) + size);
+  }
+  if (value.vt == VT_BSTR) {
+    const uint32_t length = SysStringByteLen(value.bstrVal);
+    if (length <= kShortStringBytes) {
+      uint8_t record[sizeof(VARTYPE) + sizeof length + kShortStringBytes];
+      std::memcpy(record, &value.vt, sizeof(VARTYPE));
+      std::memcpy(record + sizeof(VARTYPE), &length, sizeof length);
+      if (length) std::memcpy(record + sizeof(VARTYPE) + sizeof length, value.bstrVal, length);
+      return WriteExact(m_stream, record, static_cast<ULONG>(sizeof(VARTYPE) + sizeof length + length));
+    }
+  }
   if ((value.vt & VT_ARRAY) == 0 && !IsEncodedScalar(value.vt)) return DISP_E_TYPEMISMATCH;
   if (const HRESULT hr = WriteField(m_stream, value.vt); FAILED(hr)) return hr;
   return WriteBody(value, depth);
@@ -204,3 +225,14 @@ HRESULT ValueWriter::WriteElements(const SAFEARRAY& array, VARTYPE element_type,
 }
 
 }  // namespace QuvUtils::VariantCodec
+
+namespace QuvUtils {
+
+// Here rather than beside the other transfers, so that writing a value
+// compiles into one function.
+HRESULT VariantStream::Write(const VARIANT& value) {
+  if (!m_stream) return VariantCodec::kNoStream;
+  return VariantCodec::ValueWriter(m_stream, m_streamObjects).WriteValue(value);
+}
+
+}  // namespace QuvUtils

@@ -2,22 +2,16 @@
 
 #include "quvutils/streams/file_stream.h"
 #include "quvutils/streams/mem_stream.h"
-#include "variant/value_reader.h"
-#include "variant/value_writer.h"
 #include "variant/wire.h"
 
 namespace QuvUtils {
 
+using VariantCodec::kNoStream;
 using VariantCodec::ReadExact;
-using VariantCodec::ValueReader;
-using VariantCodec::ValueWriter;
 using VariantCodec::WriteExact;
 using VariantCodec::WriteField;
 
 namespace {
-
-// What every transfer answers when the file could not be opened.
-constexpr HRESULT kNoStream = E_HANDLE;
 
 // Puts the stream's position back when it goes.
 class PositionKeeper {
@@ -50,26 +44,11 @@ VariantStream::VariantStream(const void* data, unsigned size) : m_stream(MemStre
 VariantStream::VariantStream(LPCWSTR path, bool create)
     : m_stream(create ? FileStream::Create(path) : FileStream::Open(path)) {}
 
-HRESULT VariantStream::Write(const VARIANT& value) {
-  if (!m_stream) return kNoStream;
-  return ValueWriter(m_stream, m_streamObjects).WriteValue(value);
-}
-
-HRESULT VariantStream::Read(VARIANT& value) {
-  if (!m_stream) return kNoStream;
-  return ValueReader(m_stream).ReadValue(value);
-}
-
 HRESULT VariantStream::Write(const BSTR& text) {
   if (!m_stream) return kNoStream;
   const uint32_t bytes = SysStringByteLen(text);
   if (HRESULT hr = WriteField(m_stream, bytes); FAILED(hr)) return hr;
   return bytes == 0 ? S_OK : WriteExact(m_stream, text, bytes);
-}
-
-HRESULT VariantStream::Read(BSTR& text) {
-  if (!m_stream) return kNoStream;
-  return ValueReader(m_stream).ReadByteCountedString(text);
 }
 
 HRESULT VariantStream::Write(const std::u16string& text) {
@@ -78,11 +57,6 @@ HRESULT VariantStream::Write(const std::u16string& text) {
   const auto units = static_cast<uint32_t>(text.size());
   if (HRESULT hr = WriteField(m_stream, units); FAILED(hr)) return hr;
   return units == 0 ? S_OK : WriteExact(m_stream, text.data(), units * ULONG{sizeof(char16_t)});
-}
-
-HRESULT VariantStream::Read(std::u16string& text) {
-  if (!m_stream) return kNoStream;
-  return ValueReader(m_stream).ReadCharacterCountedString(text);
 }
 
 HRESULT VariantStream::Write(const void* data, DWORD count) {

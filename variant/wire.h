@@ -9,6 +9,10 @@
 
 namespace QuvUtils::VariantCodec {
 
+// What every transfer of a variant stream without a stream answers (its
+// file could not be opened).
+inline constexpr HRESULT kNoStream = E_HANDLE;
+
 inline HRESULT ReadExact(IStream* stream, void* data, ULONG count) {
   ULONG done = 0;
   const HRESULT hr = stream->Read(data, count, &done);
