@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "quvutils/variant/scoped.h"
 #include "quvutils/variant/variant_stream.h"
 #include "variant/array_walk.h"
 #include "variant/element_types.h"
@@ -23,24 +24,6 @@ constexpr uint32_t kStringPieceUnits = 32768;
 constexpr uint32_t kMaxStringUnits = 0x7FFFFFFFu;
 
 void* ValueData(VARIANT& value) noexcept { return &value.llVal; }
-
-// An empty variant, cleared when it goes.
-class ScratchVariant {
- public:
-  ScratchVariant() noexcept { VariantInit(&m_value); }
-  ~ScratchVariant() { VariantClear(&m_value); }
-  ScratchVariant(const ScratchVariant&) = delete;
-  ScratchVariant& operator=(const ScratchVariant&) = delete;
-
-  VARIANT& Get() noexcept { return m_value; }
-  void Reset() noexcept {
-    VariantClear(&m_value);
-    VariantInit(&m_value);
-  }
-
- private:
-  VARIANT m_value;
-};
 
 }  // namespace
 
@@ -154,7 +137,7 @@ HRESULT ValueReader::ReadArray(VARIANT& value, VARTYPE element_type, unsigned de
 
 HRESULT ValueReader::ReadElements(SAFEARRAY& array, VARTYPE element_type, unsigned depth) {
   ArrayWalk walk(array);
-  ScratchVariant element;
+  ScopedVariant element;
   HRESULT first_store_failure = S_OK;
   do {
     VARIANT& scratch = element.Get();

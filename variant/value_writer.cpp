@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "quvutils/variant/scoped.h"
 #include "quvutils/variant/variant_stream.h"
 #include "variant/array_walk.h"
 #include "variant/element_types.h"
@@ -11,21 +12,6 @@
 namespace QuvUtils::VariantCodec {
 
 namespace {
-
-// A copy made by VariantCopyInd, cleared when it goes.
-class DereferencedCopy {
- public:
-  DereferencedCopy() noexcept { VariantInit(&m_value); }
-  ~DereferencedCopy() { VariantClear(&m_value); }
-  DereferencedCopy(const DereferencedCopy&) = delete;
-  DereferencedCopy& operator=(const DereferencedCopy&) = delete;
-
-  HRESULT CopyFrom(const VARIANT& source) { return VariantCopyInd(&m_value, &source); }
-  const VARIANT& Value() const noexcept { return m_value; }
-
- private:
-  VARIANT m_value;
-};
 
 // The pointer behind an interface reference; dropped when it goes.
 template <typename Interface>
@@ -55,9 +41,9 @@ constexpr uint32_t kShortStringBytes = 64;
 
 HRESULT ValueWriter::WriteValue(const VARIANT& value) {
   if ((value.vt & VT_BYREF) == 0) return WriteTypedValue(value, 0);
-  DereferencedCopy copy;
-  if (const HRESULT hr = copy.CopyFrom(value); FAILED(hr)) return hr;
-  return WriteTypedValue(copy.Value(), 0);
+  ScopedVariant copy;
+  if (const HRESULT hr = VariantCopyInd(copy.Ptr(), &value); FAILED(hr)) return hr;
+  return WriteTypedValue(copy.Get(), 0);
 }
 
 HRESULT ValueWriter::WriteTypedValue(const VARIANT& value, unsigned depth) {

@@ -2,41 +2,12 @@
 
 #include <new>
 
+#include "quvutils/variant/scoped.h"
 #include "quvutils/variant/variant_stream.h"
 
 namespace {
 
 std::u16string NameOf(LPCWSTR name) { return name ? std::u16string(name) : std::u16string(); }
-
-// A BSTR that is freed when it goes.
-class OwnedBstr {
- public:
-  OwnedBstr() = default;
-  explicit OwnedBstr(const std::u16string& text)
-      : m_text(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-  ~OwnedBstr() { SysFreeString(m_text); }
-  OwnedBstr(const OwnedBstr&) = delete;
-  OwnedBstr& operator=(const OwnedBstr&) = delete;
-
-  BSTR& Get() noexcept { return m_text; }
-
- private:
-  BSTR m_text = nullptr;
-};
-
-// An empty variant, cleared when it goes.
-class OwnedVariant {
- public:
-  OwnedVariant() noexcept { VariantInit(&m_value); }
-  ~OwnedVariant() { VariantClear(&m_value); }
-  OwnedVariant(const OwnedVariant&) = delete;
-  OwnedVariant& operator=(const OwnedVariant&) = delete;
-
-  VARIANT& Get() noexcept { return m_value; }
-
- private:
-  VARIANT m_value;
-};
 
 }  // namespace
 
@@ -125,7 +96,7 @@ HRESULT VariantMap::Save(IStream* stream) {
   if (HRESULT hr = out.Write(&version, sizeof version); FAILED(hr)) return hr;
   if (HRESULT hr = out.Write(&count, sizeof count); FAILED(hr)) return hr;
   for (const auto& [name, value] : m_entries) {
-    OwnedBstr text(name);
+    QuvUtils::ScopedBstr text(SysAllocStringLen(name.data(), static_cast<UINT>(name.size())));
     if (!text.Get()) return E_OUTOFMEMORY;
     if (HRESULT hr = out.Write(text.Get()); FAILED(hr)) return hr;
     if (HRESULT hr = out.Write(value); FAILED(hr)) return hr;
@@ -146,9 +117,9 @@ HRESULT VariantMap::Load(IStream* stream) {
   int32_t count = 0;
   if (FAILED(in.Read(&count, sizeof count))) return S_OK;
   for (int32_t entry = 0; entry < count; ++entry) {
-    OwnedBstr name;
+    QuvUtils::ScopedBstr name;
     if (FAILED(in.Read(name.Get()))) break;
-    OwnedVariant value;
+    QuvUtils::ScopedVariant value;
     if (FAILED(in.Read(value.Get()))) break;
     const BSTR text = name.Get();
     SetValue(std::u16string(text, SysStringLen(text)).c_str(), &value.Get());

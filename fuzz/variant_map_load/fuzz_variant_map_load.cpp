@@ -17,10 +17,7 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-struct MapReleaser {
-  void operator()(QuvUtils::IVariantMap* map) const { map->Release(); }
-};
-using MapPtr = std::unique_ptr<QuvUtils::IVariantMap, MapReleaser>;
+using MapPtr = QuvUtils::VariantMapPtr;
 
 std::vector<uint8_t> Saved(QuvUtils::IVariantMap& map) {
   std::vector<uint8_t> bytes;

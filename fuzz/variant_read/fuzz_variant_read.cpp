@@ -17,18 +17,6 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-class ScratchVariant {
- public:
-  ScratchVariant() noexcept { VariantInit(&m_value); }
-  ~ScratchVariant() { VariantClear(&m_value); }
-  ScratchVariant(const ScratchVariant&) = delete;
-  ScratchVariant& operator=(const ScratchVariant&) = delete;
-  VARIANT& Get() noexcept { return m_value; }
-
- private:
-  VARIANT m_value;
-};
-
 std::vector<uint8_t> Encoded(const VARIANT& value) {
   std::vector<uint8_t> bytes;
   QuvUtils::VariantStream out(QuvUtils::MemStream::Create(bytes));
@@ -41,10 +29,10 @@ std::vector<uint8_t> Encoded(const VARIANT& value) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QuvUtils::VariantStream in(data, static_cast<unsigned>(size));
   for (;;) {
-    ScratchVariant value;
+    QuvUtils::ScopedVariant value;
     if (FAILED(in.Read(value.Get()))) return 0;
     const std::vector<uint8_t> first = Encoded(value.Get());
-    ScratchVariant again;
+    QuvUtils::ScopedVariant again;
     QuvUtils::VariantStream reread(first.data(), static_cast<unsigned>(first.size()));
     Require(SUCCEEDED(reread.Read(again.Get())));
     Require(Encoded(again.Get()) == first);

@@ -2,5 +2,6 @@
 // (VariantStream) and a keyed, persistable map of variants (IVariantMap).
 #pragma once
 
+#include "quvutils/variant/scoped.h"
 #include "quvutils/variant/variant_map.h"
 #include "quvutils/variant/variant_stream.h"

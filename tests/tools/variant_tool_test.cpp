@@ -13,25 +13,15 @@
 #include "quvutils/variant.h"
 #include "support/temp_folder.h"
 #include "tools/quv_process.h"
+#include "variant/variant_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using variant_test::Bytes;
 using QuvTest::RunQuv;
 
-Bytes Hex(const std::string& text) {
-  Bytes bytes;
-  std::string digits;
-  for (char c : text)
-    if (c != ' ') digits += c;
-  for (size_t i = 0; i + 1 < digits.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
-
-Bytes operator+(Bytes left, const Bytes& right) {
-  left.insert(left.end(), right.begin(), right.end());
-  return left;
-}
+using variant_test::Hex;
+using variant_test::operator+;
 
 class QuvVariantTool : public testing::Test {
  protected:
@@ -52,17 +42,13 @@ class QuvVariantTool : public testing::Test {
   QuvTest::TempFolder temp_;
 };
 
-struct MapReleaser {
-  void operator()(QuvUtils::IVariantMap* map) const { map->Release(); }
-};
-
 TEST_F(QuvVariantTool, MakeWritesWhatTheMapSaves) {
   const std::string out = PathOf("made.varmap");
   const auto run = RunQuv({"varmap", "make", out, "x=i4:7", "s=bstr:h\xc3\xa9", "n=null", "f=bool:false", "c=cy:1.5",
                            "d=date:1899-12-31T12:00:00", "h=ui2:0xBEEF"});
   ASSERT_EQ(run.status, 0) << run.output;
 
-  std::unique_ptr<QuvUtils::IVariantMap, MapReleaser> map(QuvUtils::IVariantMap::CreateInstance(0u));
+  QuvUtils::VariantMapPtr map(QuvUtils::IVariantMap::CreateInstance(0u));
   VARIANT value;
   VariantInit(&value);
   value.vt = VT_I4;

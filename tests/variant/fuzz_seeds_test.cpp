@@ -57,10 +57,7 @@ TEST(VariantFuzzSeeds, ValuesThatReadBack) {
 }
 
 TEST(VariantFuzzSeeds, MapsThatLoadBack) {
-  struct Releaser {
-    void operator()(QuvUtils::IVariantMap* map) const { map->Release(); }
-  };
-  std::unique_ptr<QuvUtils::IVariantMap, Releaser> map(QuvUtils::IVariantMap::CreateInstance(0u));
+  QuvUtils::VariantMapPtr map(QuvUtils::IVariantMap::CreateInstance(0u));
   auto save = [&](const std::string& name) {
     Bytes bytes;
     ASSERT_EQ(map->Save(QuvUtils::MemStream::Create(bytes)), S_OK);

@@ -12,12 +12,6 @@ using namespace variant_test;
 using QuvUtils::MemStream;
 using QuvUtils::VariantStream;
 
-// A BSTR that is freed when it goes.
-struct OwnedBstr {
-  BSTR text = nullptr;
-  ~OwnedBstr() { SysFreeString(text); }
-};
-
 Bytes WrittenBstr(BSTR text) {
   Bytes bytes;
   VariantStream stream(MemStream::Create(bytes));
@@ -26,12 +20,12 @@ Bytes WrittenBstr(BSTR text) {
 }
 
 TEST(VariantStrings, ByteCountedAndCharacterCountedForms) {
-  OwnedBstr ab{SysAllocString(u"ab")};
+  QuvUtils::ScopedBstr ab(SysAllocString(u"ab"));
   Variant value;
   value->vt = VT_BSTR;
   value->bstrVal = SysAllocString(u"ab");
   EXPECT_EQ(HexOf(Encode(*value).bytes), "08 00 04 00 00 00 61 00 62 00");
-  EXPECT_EQ(HexOf(WrittenBstr(ab.text)), "04 00 00 00 61 00 62 00");
+  EXPECT_EQ(HexOf(WrittenBstr(ab.Get())), "04 00 00 00 61 00 62 00");
 
   Bytes bytes;
   VariantStream stream(MemStream::Create(bytes));
@@ -40,9 +34,9 @@ TEST(VariantStrings, ByteCountedAndCharacterCountedForms) {
 }
 
 TEST(VariantStrings, NullAndEmptyAreLengthZeroAndReadBackEmptyNotNull) {
-  OwnedBstr empty{SysAllocString(u"")};
+  QuvUtils::ScopedBstr empty(SysAllocString(u""));
   EXPECT_EQ(HexOf(WrittenBstr(nullptr)), "00 00 00 00");
-  EXPECT_EQ(HexOf(WrittenBstr(empty.text)), "00 00 00 00");
+  EXPECT_EQ(HexOf(WrittenBstr(empty.Get())), "00 00 00 00");
 
   Variant value;
   value->vt = VT_BSTR;
@@ -71,18 +65,18 @@ TEST(VariantStrings, AnOddByteLengthLosesItsLastByteAndStaysInStep) {
   // Three bytes: one whole unit and a stray byte, then a VT_I2 value.
   const Bytes bytes = Hex("03 00 00 00 61 00 7a") + Hex("02 00 07 00");
   VariantStream stream(bytes.data(), static_cast<unsigned>(bytes.size()));
-  OwnedBstr text;
-  ASSERT_EQ(stream.Read(text.text), S_OK);
-  EXPECT_EQ(SysStringLen(text.text), 1u);
-  EXPECT_EQ(SysStringByteLen(text.text), 2u);
-  EXPECT_EQ(text.text[0], u'a');
+  QuvUtils::ScopedBstr text;
+  ASSERT_EQ(stream.Read(text.Get()), S_OK);
+  EXPECT_EQ(SysStringLen(text.Get()), 1u);
+  EXPECT_EQ(SysStringByteLen(text.Get()), 2u);
+  EXPECT_EQ(text.Get()[0], u'a');
   Variant next;
   ASSERT_EQ(stream.Read(*next), S_OK);
   EXPECT_EQ(next->iVal, 7);
 
   // A BSTR of an odd byte count is written with that count.
-  OwnedBstr odd{SysAllocStringByteLen("xyz", 3)};
-  EXPECT_EQ(HexOf(WrittenBstr(odd.text)), "03 00 00 00 78 79 7a");
+  QuvUtils::ScopedBstr odd(SysAllocStringByteLen("xyz", 3));
+  EXPECT_EQ(HexOf(WrittenBstr(odd.Get())), "03 00 00 00 78 79 7a");
 }
 
 TEST(VariantStrings, WideStringsReadBackAndAFailedReadChangesNothing) {

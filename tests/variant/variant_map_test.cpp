@@ -16,10 +16,7 @@ using namespace variant_test;
 using QuvUtils::IVariantMap;
 using QuvUtils::MemStream;
 
-struct MapReleaser {
-  void operator()(IVariantMap* map) const { map->Release(); }
-};
-using MapPtr = std::unique_ptr<IVariantMap, MapReleaser>;
+using MapPtr = QuvUtils::VariantMapPtr;
 
 MapPtr NewMap() { return MapPtr(IVariantMap::CreateInstance(0u)); }
 

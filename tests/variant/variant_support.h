@@ -13,6 +13,7 @@
 
 #include "quvutils/platform/oleaut.h"
 #include "quvutils/streams/mem_stream.h"
+#include "quvutils/variant/scoped.h"
 #include "quvutils/variant/variant_stream.h"
 
 namespace variant_test {
@@ -40,20 +41,12 @@ inline Bytes Le32(uint32_t value) {
 }
 inline Bytes Le16(uint16_t value) { return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)}; }
 
-// A VARIANT that is cleared when it goes.
-class Variant {
+// A VARIANT cleared when it goes, spelled as a smart pointer: *value is
+// the VARIANT, value.get() its address.
+class Variant : public QuvUtils::ScopedVariant {
  public:
-  Variant() noexcept { VariantInit(&m_value); }
-  ~Variant() { VariantClear(&m_value); }
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-
-  VARIANT& operator*() noexcept { return m_value; }
-  VARIANT* operator->() noexcept { return &m_value; }
-  VARIANT* get() noexcept { return &m_value; }
-
- private:
-  VARIANT m_value;
+  VARIANT& operator*() noexcept { return Get(); }
+  VARIANT* get() noexcept { return Ptr(); }
 };
 
 // A SAFEARRAY that is destroyed when it goes, unless released.

@@ -13,10 +13,6 @@
 namespace quv {
 namespace {
 
-struct MapReleaser {
-  void operator()(QuvUtils::IVariantMap* map) const { map->Release(); }
-};
-
 void DemoVariantStream() {
   std::printf("== variant stream\n");
   std::vector<uint8_t> bytes;
@@ -71,7 +67,7 @@ void DemoVariantStream() {
 
 void DemoVariantMap() {
   std::printf("== variant map\n");
-  std::unique_ptr<QuvUtils::IVariantMap, MapReleaser> map(QuvUtils::IVariantMap::CreateInstance(0u));
+  QuvUtils::VariantMapPtr map(QuvUtils::IVariantMap::CreateInstance(0u));
   VARIANT value;
   VariantInit(&value);
   for (const char16_t* name : {u"b", u"A", u"a"}) {
@@ -88,7 +84,7 @@ void DemoVariantMap() {
   std::printf("saved: %zu bytes\n  %s\n", bytes.size(), HexPreview(bytes.data(), bytes.size(), 24).c_str());
 
   // Loading is lenient: a record cut in its last entry keeps the others.
-  std::unique_ptr<QuvUtils::IVariantMap, MapReleaser> loaded(QuvUtils::IVariantMap::CreateInstance(0u));
+  QuvUtils::VariantMapPtr loaded(QuvUtils::IVariantMap::CreateInstance(0u));
   const HRESULT hr = loaded->Load(QuvUtils::MemStream::Open(bytes.data(), static_cast<unsigned>(bytes.size() - 3)));
   std::printf("loaded with its last 3 bytes cut: 0x%08X, %u of %u entries\n", static_cast<unsigned>(hr),
               loaded->GetCount(), map->GetCount());

@@ -54,17 +54,14 @@ int RunDump(Args args) {
   QuvUtils::VariantStream values(stream);
   unsigned count = 0;
   for (uint64_t at = offset; at < size; at = stream.GetPosition()) {
-    VARIANT value;
-    VariantInit(&value);
-    const HRESULT hr = values.Read(value);
+    QuvUtils::ScopedVariant value;
+    const HRESULT hr = values.Read(value.Get());
     if (FAILED(hr)) {
-      VariantClear(&value);
       std::string reason = DescribeReadFailure(hr);
       if (hr == REGDB_E_CLASSNOTREG) reason += ClassBefore(stream);
       throw CommandError("'" + path + "': the value at byte " + std::to_string(at) + " is damaged: " + reason);
     }
-    std::printf("%10llu  %s\n", static_cast<unsigned long long>(at), RenderVariant(value, 14).c_str());
-    VariantClear(&value);
+    std::printf("%10llu  %s\n", static_cast<unsigned long long>(at), RenderVariant(value.Get(), 14).c_str());
     ++count;
   }
   std::printf("%u %s in %llu bytes\n", count, count == 1 ? "value" : "values",

@@ -29,10 +29,7 @@ constexpr char kUsage[] =
     "      YYYY-MM-DDTHH:MM:SS), bool (true, false), error (a number), bstr\n"
     "      (any text); empty and null take no VALUE (NAME=empty).\n";
 
-struct MapReleaser {
-  void operator()(QuvUtils::IVariantMap* map) const { map->Release(); }
-};
-using MapPtr = std::unique_ptr<QuvUtils::IVariantMap, MapReleaser>;
+using MapPtr = QuvUtils::VariantMapPtr;
 
 MapPtr NewMap() {
   MapPtr map(QuvUtils::IVariantMap::CreateInstance(0u));
@@ -65,12 +62,10 @@ int RunDump(Args args) {
 
   std::printf("version 1, %d %s\n", claimed, claimed == 1 ? "entry" : "entries");
   for (const std::u16string& name : map->GetNames()) {
-    VARIANT value;
-    VariantInit(&value);
-    map->GetValue(name.c_str(), &value);
+    QuvUtils::ScopedVariant value;
+    map->GetValue(name.c_str(), value.Ptr());
     const std::string name_text = ToUtf8(name);
-    std::printf("  %-20s %s\n", name_text.c_str(), RenderVariant(value, 25).c_str());
-    VariantClear(&value);
+    std::printf("  %-20s %s\n", name_text.c_str(), RenderVariant(value.Get(), 25).c_str());
   }
   const auto loaded = static_cast<int64_t>(map->GetCount());
   const int64_t expected = claimed > 0 ? claimed : 0;
@@ -121,16 +116,9 @@ int RunMake(Args args) {
     if (colon == std::string::npos && type != "empty" && type != "null")
       throw UsageError("expected NAME=TYPE:VALUE, got '" + arg + "'");
     if (map->HasValue(name.c_str())) throw UsageError("the name '" + arg.substr(0, equals) + "' is given twice");
-    VARIANT value;
-    VariantInit(&value);
-    try {
-      ParseVariant(type, text, value);
-    } catch (...) {
-      VariantClear(&value);
-      throw;
-    }
-    map->SetValue(name.c_str(), &value);
-    VariantClear(&value);
+    QuvUtils::ScopedVariant value;
+    ParseVariant(type, text, value.Get());
+    map->SetValue(name.c_str(), value.Ptr());
   }
   std::vector<uint8_t> bytes;
   if (const HRESULT hr = map->Save(QuvUtils::MemStream::Create(bytes)); FAILED(hr))

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,12 @@ class QUVUTILS_API IVariantMap {
   IVariantMap& operator=(const IVariantMap&) = default;
   virtual ~IVariantMap() = default;
 };
+
+// Holds the caller's reference to a map and releases it.
+struct VariantMapReleaser {
+  void operator()(IVariantMap* map) const noexcept { map->Release(); }
+};
+using VariantMapPtr = std::unique_ptr<IVariantMap, VariantMapReleaser>;
 
 }  // namespace QuvUtils
 
