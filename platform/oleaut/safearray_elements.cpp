@@ -102,12 +102,15 @@ HRESULT CopyElements(SAFEARRAY* source, ElementKind kind, const void* from, void
     HRESULT hr = S_OK;
     switch (kind) {
       case ElementKind::kBstr: {
+        // A null string stays null (the target slot is written either way:
+        // it may be a caller's variable holding something else).
         BSTR text = *reinterpret_cast<const BSTR*>(element);
+        BSTR copy = nullptr;
         if (text != nullptr) {
-          BSTR copy = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(text), SysStringByteLen(text));
+          copy = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(text), SysStringByteLen(text));
           if (copy == nullptr) hr = E_OUTOFMEMORY;
-          *reinterpret_cast<BSTR*>(slot) = copy;
         }
+        *reinterpret_cast<BSTR*>(slot) = copy;
         break;
       }
       case ElementKind::kInterface: {

@@ -494,13 +494,23 @@ QUVUTILS_API HRESULT OleSaveToStream(IPersistStream* pPStm, IStream* pStm) noexc
 QUVUTILS_API HRESULT OleLoadFromStream(IStream* pStm, REFIID iidInterface, LPVOID* ppvObj) noexcept;
 
 // The process's class registry: class objects (answering IClassFactory)
-// registered by the application, looked up by class identifier.
+// registered by the application, looked up by class identifier, thread-safe.
+// Several registrations of one class are independent; the earliest one on
+// view answers. An unknown class gives REGDB_E_CLASSNOTREG, an unknown
+// cookie E_INVALIDARG. A class registered with REGCLS_SINGLEUSE serves one
+// connection and then leaves public view; it is still revoked as any other.
 QUVUTILS_API HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags,
                                            LPDWORD lpdwRegister) noexcept;
 QUVUTILS_API HRESULT CoRevokeClassObject(DWORD dwRegister) noexcept;
+// Puts the classes registered with REGCLS_SUSPENDED on view.
+QUVUTILS_API HRESULT CoResumeClassObjects() noexcept;
 QUVUTILS_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* pServerInfo, REFIID riid,
                                       LPVOID* ppv) noexcept;
 QUVUTILS_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
                                       LPVOID* ppv) noexcept;
 
 }  // extern "C"
+
+// The same for an object that offers IPersistStreamInit (whose first slots
+// are IPersistStream's) rather than IPersistStream.
+QUVUTILS_API HRESULT OleSaveToStream(IPersistStreamInit* pPStm, IStream* pStm) noexcept;

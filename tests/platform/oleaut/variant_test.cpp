@@ -184,7 +184,9 @@ std::map<std::string, std::function<void(ClearCase&)>> ClearSetups() {
     c.v.vt = VT_ARRAY | VT_BSTR;
     c.v.parray = Vector(VT_BSTR, 2);
     LONG index = 0;
-    SafeArrayPutElement(c.v.parray, &index, BSTR(u"e0"));
+    BSTR e0 = SysAllocString(u"e0");
+    SafeArrayPutElement(c.v.parray, &index, e0);
+    SysFreeString(e0);
   };
   setups["VT_ARRAY|VT_UNKNOWN, element 1 an object"] = [](ClearCase& c) {
     c.v.vt = VT_ARRAY | VT_UNKNOWN;
