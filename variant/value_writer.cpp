@@ -6,7 +6,6 @@
 #include "quvutils/variant/variant_stream.h"
 #include "variant/array_walk.h"
 #include "variant/element_types.h"
-#include "variant/persist_stream_init_adapter.h"
 #include "variant/wire.h"
 
 namespace QuvUtils::VariantCodec {
@@ -135,8 +134,7 @@ HRESULT ValueWriter::WriteObject(IUnknown* object) {
 
   if (hr = WriteField(m_stream, kPresent); FAILED(hr)) return hr;
   if (persist.Get()) return OleSaveToStream(persist.Get(), m_stream);
-  PersistStreamInitAdapter adapter(persist_init.Get());
-  return OleSaveToStream(&adapter, m_stream);
+  return OleSaveToStream(persist_init.Get(), m_stream);
 }
 
 HRESULT ValueWriter::WriteArray(const SAFEARRAY* array, VARTYPE element_type, unsigned depth) {
