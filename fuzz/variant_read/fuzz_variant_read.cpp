@@ -1,8 +1,9 @@
 // Variant values from any bytes: VariantStream::Read either fails or gives
 // values that write back and read again to the same bytes, and it never
 // reads past its buffer, leaks, or allocates more than the bytes justify
-// (run with -malloc_limit_mb). Seeds: build/release/fuzz-seeds/variant_read,
-// written by the variant tests.
+// (run with -malloc_limit_mb). Objects of the tests' persistable class load
+// and save in their persistent form. Seeds:
+// build/release/fuzz-seeds/variant_read, written by the variant tests.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "quvutils/streams.h"
 #include "quvutils/variant.h"
+#include "tests/variant/persistable_object.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ void Require(bool condition) {
 std::vector<uint8_t> Encoded(const VARIANT& value) {
   std::vector<uint8_t> bytes;
   QuvUtils::VariantStream out(QuvUtils::MemStream::Create(bytes));
+  out.SetStreamObjects(true);
   Require(SUCCEEDED(out.Write(value)));
   return bytes;
 }
@@ -27,6 +30,8 @@ std::vector<uint8_t> Encoded(const VARIANT& value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const variant_test::RegisteredClass registered;
+  Require(SUCCEEDED(registered.Result()));
   QuvUtils::VariantStream in(data, static_cast<unsigned>(size));
   for (;;) {
     QuvUtils::ScopedVariant value;

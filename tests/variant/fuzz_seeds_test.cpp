@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "persistable_object.h"
 #include "quvutils/variant/variant_map.h"
 #include "variant_support.h"
 
@@ -47,7 +48,10 @@ TEST(VariantFuzzSeeds, ValuesThatReadBack) {
       {"two_by_three", Hex("03 20 02 00 0a 00 00 00 03 00 00 00 00 00 00 00 02 00 00 00") + Bytes(24, 1)},
       {"empty_dimension", Hex("03 20 02 00 05 00 00 00 00 00 00 00 00 00 00 00 02 00 00 00")},
       {"object_array", Vector(VT_UNKNOWN, 2, Hex("01 01"))},
+      {"object", Hex("0d 00 00") + Hex(kNumberObjectClassBytes) + Hex("07 00 00 00")},
+      {"dispatch_array", Vector(VT_DISPATCH, 2, Hex("00") + Hex(kNumberObjectClassBytes) + Hex("08 00 00 00 01"))},
   };
+  RegisteredClass registered;
   for (const auto& [name, bytes] : seeds) {
     SCOPED_TRACE(name);
     Variant value;

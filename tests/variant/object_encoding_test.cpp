@@ -43,6 +43,7 @@ TEST(VariantObjects, WithoutStreamingEveryObjectIsAbsent) {
 
 TEST(VariantObjects, StreamedObjectsCarryTheirClassAndDataAndLoadBack) {
   RegisteredClass registered;
+  ASSERT_EQ(registered.Result(), S_OK);
   for (VARTYPE type : {VT_UNKNOWN, VT_DISPATCH}) {
     SCOPED_TRACE(type);
     Variant value;

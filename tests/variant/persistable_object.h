@@ -1,10 +1,9 @@
-// A small persistable COM object for the tests: it holds one 32-bit number,
-// saves it as 4 bytes, offers the persistence interfaces a test chooses, and
-// logs the interfaces it was asked for. Its class can be registered with the
-// layer's class registry for as long as a RegisteredClass lives.
+// A small persistable COM object for the tests and the fuzz targets: it
+// holds one 32-bit number, saves it as 4 bytes, offers the persistence
+// interfaces a test chooses, and logs the interfaces it was asked for. Its
+// class can be registered with the layer's class registry for as long as a
+// RegisteredClass lives.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
@@ -131,17 +130,22 @@ class NumberObjectFactory final : public IClassFactory {
 
 class RegisteredClass {
  public:
-  explicit RegisteredClass(unsigned offers = kOffersAll) : m_factory(offers) {
-    EXPECT_EQ(CoRegisterClassObject(CLSID_NumberObject, &m_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie),
-              S_OK);
+  explicit RegisteredClass(unsigned offers = kOffersAll)
+      : m_factory(offers),
+        m_result(CoRegisterClassObject(CLSID_NumberObject, &m_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                       &m_cookie)) {}
+  ~RegisteredClass() {
+    if (SUCCEEDED(m_result)) CoRevokeClassObject(m_cookie);
   }
-  ~RegisteredClass() { CoRevokeClassObject(m_cookie); }
   RegisteredClass(const RegisteredClass&) = delete;
   RegisteredClass& operator=(const RegisteredClass&) = delete;
+
+  HRESULT Result() const noexcept { return m_result; }
 
  private:
   NumberObjectFactory m_factory;
   DWORD m_cookie = 0;
+  HRESULT m_result;
 };
 
 }  // namespace variant_test
