@@ -110,7 +110,8 @@ TEST_F(QuvVariantTool, MakeRefusesBadArgumentsAndKeepsAnOlderFile) {
     EXPECT_NE(run.output.find(r.message), std::string::npos) << run.output;
   }
   EXPECT_EQ(Contents(out), Hex("01 00 00 00 00 00 00 00"));
-  EXPECT_FALSE(std::filesystem::exists(out + ".quv-new"));
+  // Nothing was left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp_.Native()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(QuvVariantTool, DumpOfADamagedMapShowsWhatCameBeforeAndFails) {

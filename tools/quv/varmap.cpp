@@ -7,9 +7,8 @@
 
 #include "commands.h"
 #include "file_access.h"
-#include "quvutils/platform/files.h"
 #include "quvutils/variant.h"
-#include "system_message.h"
+#include "replacing_file.h"
 #include "variant_text.h"
 
 namespace quv {
@@ -78,28 +77,6 @@ int RunDump(Args args) {
   return 0;
 }
 
-// Writes `bytes` beside `path`, then renames the new file over it, so that
-// a failure leaves an older file whole.
-void ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::u16string target = ToUtf16(path);
-  const std::u16string temporary = target + u".quv-new";
-  {
-    QuvUtils::Stream out = QuvUtils::FileStream::Create(temporary.c_str());
-    if (!out) throw CommandError("cannot create a file beside '" + path + "': " + LastErrorLine());
-    if (!bytes.empty() && !out.Write(bytes.data(), static_cast<unsigned>(bytes.size()))) {
-      const std::string reason = LastErrorLine();
-      out.Release();
-      DeleteFileW(temporary.c_str());
-      throw CommandError("cannot write '" + path + "': " + reason);
-    }
-  }
-  if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    const std::string reason = LastErrorLine();
-    DeleteFileW(temporary.c_str());
-    throw CommandError("cannot put '" + path + "' in place: " + reason);
-  }
-}
-
 int RunMake(Args args) {
   const std::string& out = Require(args, 0, "the file to make");
   if (args.size() < 2) throw UsageError("make needs at least one NAME=TYPE:VALUE");
@@ -123,7 +100,11 @@ int RunMake(Args args) {
   std::vector<uint8_t> bytes;
   if (const HRESULT hr = map->Save(QuvUtils::MemStream::Create(bytes)); FAILED(hr))
     throw CommandError("the map cannot be saved");
-  ReplaceFile(out, bytes);
+  // A failure leaves an older file at `out` as it was.
+  ReplacingFile file(out);
+  ULONG written = 0;
+  file.Stream()->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+  file.PutInPlace();
   std::printf("%u %s, %zu bytes written to %s\n", map->GetCount(), map->GetCount() == 1 ? "entry" : "entries",
               bytes.size(), out.c_str());
   return 0;
