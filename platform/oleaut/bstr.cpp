@@ -4,25 +4,34 @@
 #include "bstr_layout.h"
 #include "quvutils/platform/oleaut.h"
 
-namespace QuvOleAut {
+namespace QuvUtils::OleAut {
 
-BSTR AllocateBstr(uint64_t bytes) noexcept {
+BSTR AllocateBstr(uint64_t bytes, const void* source) noexcept {
   if (bytes > kBstrMaxBytes) return nullptr;
-  const size_t block_size = kBstrHeaderBytes + static_cast<size_t>(bytes) + kBstrTerminatorBytes;
-  auto* block = static_cast<char*>(CoTaskMemAlloc(block_size));
-  if (block == nullptr) return nullptr;
-  std::memset(block, 0, block_size);
   const auto count = static_cast<UINT>(bytes);
+  auto* block = static_cast<char*>(CoTaskMemAlloc(kBstrHeaderBytes + count + kBstrTerminatorBytes));
+  if (block == nullptr) return nullptr;
+  std::memset(block, 0, kBstrHeaderBytes - sizeof count);
   std::memcpy(block + kBstrHeaderBytes - sizeof count, &count, sizeof count);
-  return reinterpret_cast<BSTR>(block + kBstrHeaderBytes);
+  char* text = block + kBstrHeaderBytes;
+  if (count != 0) {
+    if (source != nullptr) {
+      std::memcpy(text, source, count);
+    } else {
+      std::memset(text, 0, count);
+    }
+  }
+  text[count] = 0;
+  text[count + 1] = 0;
+  return reinterpret_cast<BSTR>(text);
 }
 
-}  // namespace QuvOleAut
+}  // namespace QuvUtils::OleAut
 
 namespace {
 
-using QuvOleAut::AllocateBstr;
-using QuvOleAut::BstrByteCount;
+using QuvUtils::OleAut::AllocateBstr;
+using QuvUtils::OleAut::BstrByteCount;
 
 size_t TextLength(const OLECHAR* text) noexcept {
   size_t length = 0;
@@ -30,25 +39,18 @@ size_t TextLength(const OLECHAR* text) noexcept {
   return length;
 }
 
-// A copy of `bytes` bytes from `source` (zeros when null).
-BSTR CopyBytes(const void* source, uint64_t bytes) noexcept {
-  BSTR copy = AllocateBstr(bytes);
-  if (copy != nullptr && source != nullptr && bytes != 0) std::memcpy(copy, source, static_cast<size_t>(bytes));
-  return copy;
-}
-
 }  // namespace
 
 BSTR SysAllocString(const OLECHAR* psz) noexcept {
   if (psz == nullptr) return nullptr;
-  return CopyBytes(psz, uint64_t{TextLength(psz)} * sizeof(OLECHAR));
+  return AllocateBstr(uint64_t{TextLength(psz)} * sizeof(OLECHAR), psz);
 }
 
 BSTR SysAllocStringLen(const OLECHAR* strIn, UINT ui) noexcept {
-  return CopyBytes(strIn, uint64_t{ui} * sizeof(OLECHAR));
+  return AllocateBstr(uint64_t{ui} * sizeof(OLECHAR), strIn);
 }
 
-BSTR SysAllocStringByteLen(LPCSTR psz, UINT len) noexcept { return CopyBytes(psz, len); }
+BSTR SysAllocStringByteLen(LPCSTR psz, UINT len) noexcept { return AllocateBstr(len, psz); }
 
 INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz) noexcept {
   if (pbstr == nullptr) return FALSE;
@@ -84,7 +86,7 @@ INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) noexcept {
 }
 
 void SysFreeString(BSTR bstrString) noexcept {
-  if (bstrString != nullptr) CoTaskMemFree(QuvOleAut::BstrBlock(bstrString));
+  if (bstrString != nullptr) CoTaskMemFree(QuvUtils::OleAut::BstrBlock(bstrString));
 }
 
 UINT SysStringLen(BSTR pbstr) noexcept { return pbstr == nullptr ? 0 : BstrByteCount(pbstr) / sizeof(OLECHAR); }

@@ -8,7 +8,7 @@
 
 #include "quvutils/platform/oleaut.h"
 
-namespace QuvOleAut {
+namespace QuvUtils::OleAut {
 
 inline constexpr size_t kBstrHeaderBytes = 8;
 inline constexpr size_t kBstrTerminatorBytes = 2;
@@ -25,8 +25,8 @@ inline UINT BstrByteCount(BSTR text) noexcept {
   return count;
 }
 
-// A new string of `bytes` bytes, zero-filled, terminated; null when the
-// count is too large or memory runs out.
-BSTR AllocateBstr(uint64_t bytes) noexcept;
+// A new string of `bytes` bytes copied from `source` (zeros when it is
+// null), terminated; null when the count is too large or memory runs out.
+BSTR AllocateBstr(uint64_t bytes, const void* source = nullptr) noexcept;
 
-}  // namespace QuvOleAut
+}  // namespace QuvUtils::OleAut

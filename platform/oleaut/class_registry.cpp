@@ -26,20 +26,20 @@ class ClassTable {
   DWORD Add(REFCLSID clsid, IUnknown* class_object, DWORD context, DWORD flags) {
     // A local server that serves many clients serves its own process too.
     if ((context & CLSCTX_LOCAL_SERVER) != 0 && (flags & REGCLS_MULTIPLEUSE) != 0) context |= CLSCTX_INPROC_SERVER;
-    std::lock_guard lock(mutex_);
-    const DWORD cookie = next_cookie_++;
-    if (next_cookie_ == 0) next_cookie_ = 1;  // 0 is never a valid cookie
-    registrations_.push_back({cookie, clsid, class_object, context, flags});
+    std::lock_guard lock(m_mutex);
+    const DWORD cookie = m_nextCookie++;
+    if (m_nextCookie == 0) m_nextCookie = 1;  // 0 is never a valid cookie
+    m_registrations.push_back({cookie, clsid, class_object, context, flags});
     return cookie;
   }
 
   // The class object, without the table's reference; null if unknown.
   IUnknown* Remove(DWORD cookie) {
-    std::lock_guard lock(mutex_);
-    for (auto it = registrations_.begin(); it != registrations_.end(); ++it) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
       if (it->cookie != cookie) continue;
       IUnknown* class_object = it->class_object;
-      registrations_.erase(it);
+      m_registrations.erase(it);
       return class_object;
     }
     return nullptr;
@@ -48,8 +48,8 @@ class ClassTable {
   // A new reference to the class object of the earliest registration still
   // on view for the context; null if none.
   IUnknown* Find(REFCLSID clsid, DWORD context) {
-    std::lock_guard lock(mutex_);
-    for (Registration& r : registrations_) {
+    std::lock_guard lock(m_mutex);
+    for (Registration& r : m_registrations) {
       if (r.clsid != clsid || (r.context & context) == 0) continue;
       if ((r.flags & REGCLS_SUSPENDED) != 0) continue;
       if ((r.flags & (REGCLS_MULTIPLEUSE | REGCLS_MULTI_SEPARATE)) == 0) {
@@ -64,14 +64,14 @@ class ClassTable {
   }
 
   void Resume() {
-    std::lock_guard lock(mutex_);
-    for (Registration& r : registrations_) r.flags &= ~DWORD{REGCLS_SUSPENDED};
+    std::lock_guard lock(m_mutex);
+    for (Registration& r : m_registrations) r.flags &= ~DWORD{REGCLS_SUSPENDED};
   }
 
  private:
-  std::mutex mutex_;
-  std::vector<Registration> registrations_;
-  DWORD next_cookie_ = 1;
+  std::mutex m_mutex;
+  std::vector<Registration> m_registrations;
+  DWORD m_nextCookie = 1;
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 namespace {
 
-using namespace QuvOleAut;
+using namespace QuvUtils::OleAut;
 
 // The bound entry for the dimension the caller numbers nDim (1-based, in
 // the order of SafeArrayCreate's bounds and of index vectors).

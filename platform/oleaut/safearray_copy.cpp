@@ -3,7 +3,7 @@
 
 namespace {
 
-using namespace QuvOleAut;
+using namespace QuvUtils::OleAut;
 
 // Features that describe where the source's memory lives, not what its
 // elements are: a copy owns ordinary memory and may be resized.

@@ -2,7 +2,7 @@
 
 #include "safearray_layout.h"
 
-namespace QuvOleAut {
+namespace QuvUtils::OleAut {
 
 SAFEARRAY* AllocateDescriptorBlock(UINT cDims, size_t extra) noexcept {
   auto* block = static_cast<std::byte*>(AllocateZeroed(kArrayHiddenBytes + DescriptorBytes(cDims) + extra));
@@ -136,4 +136,4 @@ HRESULT CopyElements(SAFEARRAY* source, ElementKind kind, const void* from, void
   return S_OK;
 }
 
-}  // namespace QuvOleAut
+}  // namespace QuvUtils::OleAut

@@ -13,7 +13,7 @@
 
 #include "quvutils/platform/oleaut.h"
 
-namespace QuvOleAut {
+namespace QuvUtils::OleAut {
 
 inline constexpr size_t kArrayHiddenBytes = 16;
 inline constexpr USHORT kMaxArrayDimensions = 0xFFFF;
@@ -88,4 +88,4 @@ void ClearElements(SAFEARRAY* psa, ElementKind kind, void* data, size_t count) n
 // cleared slots of `target`; on failure the copied ones are cleared again.
 HRESULT CopyElements(SAFEARRAY* source, ElementKind kind, const void* from, void* to, size_t count) noexcept;
 
-}  // namespace QuvOleAut
+}  // namespace QuvUtils::OleAut

@@ -2,7 +2,7 @@
 // a safe array.
 #include "safearray_layout.h"
 
-using namespace QuvOleAut;
+using namespace QuvUtils::OleAut;
 
 HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt) noexcept {
   if (psa == nullptr || pvt == nullptr) return E_INVALIDARG;

@@ -6,7 +6,7 @@
 
 #include "quvutils/platform/oleaut.h"
 
-namespace QuvOleAut {
+namespace QuvUtils::OleAut {
 
 // VT_EMPTY..VT_DECIMAL, VT_I1..VT_UINT and VT_RECORD.
 constexpr bool IsVariantBaseType(VARTYPE base) noexcept {
@@ -52,9 +52,4 @@ constexpr size_t ScalarSize(VARTYPE base) noexcept {
   }
 }
 
-// A new record copied from `record` through its description (GetSize,
-// AddRef, RecordCopy), stored in `copy`. The record's memory comes from
-// CoTaskMemAlloc; VariantClear clears it but leaves the memory to its owner.
-HRESULT CopyRecord(PVOID record, IRecordInfo* info, PVOID* copy_record, IRecordInfo** copy_info) noexcept;
-
-}  // namespace QuvOleAut
+}  // namespace QuvUtils::OleAut

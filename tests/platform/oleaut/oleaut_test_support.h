@@ -79,8 +79,8 @@ class CountedObject final : public IDispatch {
     *ppv = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override { return --refs_; }
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override { return --m_refs; }
   HRESULT GetTypeInfoCount(UINT* count) override {
     *count = 0;
     return S_OK;
@@ -89,17 +89,17 @@ class CountedObject final : public IDispatch {
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
-  ULONG refs() const { return refs_; }
+  ULONG refs() const { return m_refs; }
 
  private:
-  std::atomic<ULONG> refs_{1};
+  std::atomic<ULONG> m_refs{1};
 };
 
 // Describes records of a fixed size that hold plain bytes, and logs the
 // calls made on it.
 class LoggingRecordInfo final : public IRecordInfo {
  public:
-  explicit LoggingRecordInfo(ULONG size) : size_(size) {}
+  explicit LoggingRecordInfo(ULONG size) : m_size(size) {}
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (riid == IID_IUnknown || riid == IID_IRecordInfo) {
@@ -112,24 +112,24 @@ class LoggingRecordInfo final : public IRecordInfo {
   }
   ULONG AddRef() override {
     Log("AddRef");
-    return ++refs_;
+    return ++m_refs;
   }
   ULONG Release() override {
     Log("Release");
-    return --refs_;
+    return --m_refs;
   }
   HRESULT RecordInit(PVOID record) override {
-    std::memset(record, 0, size_);
+    std::memset(record, 0, m_size);
     return S_OK;
   }
   HRESULT RecordClear(PVOID record) override {
     Log("RecordClear");
-    std::memset(record, 0, size_);
+    std::memset(record, 0, m_size);
     return S_OK;
   }
   HRESULT RecordCopy(PVOID existing, PVOID fresh) override {
     Log("RecordCopy");
-    std::memcpy(fresh, existing, size_);
+    std::memcpy(fresh, existing, m_size);
     return S_OK;
   }
   HRESULT GetGuid(GUID* guid) override {
@@ -139,7 +139,7 @@ class LoggingRecordInfo final : public IRecordInfo {
   HRESULT GetName(BSTR*) override { return E_NOTIMPL; }
   HRESULT GetSize(ULONG* size) override {
     Log("GetSize");
-    *size = size_;
+    *size = m_size;
     return S_OK;
   }
   HRESULT GetTypeInfo(ITypeInfo**) override { return E_NOTIMPL; }
@@ -153,24 +153,24 @@ class LoggingRecordInfo final : public IRecordInfo {
   HRESULT RecordCreateCopy(PVOID, PVOID*) override { return E_NOTIMPL; }
   HRESULT RecordDestroy(PVOID) override { return E_NOTIMPL; }
 
-  ULONG refs() const { return refs_; }
+  ULONG refs() const { return m_refs; }
   // The calls since the last look, as "rec.A; rec.B".
   std::string TakeCalls() {
     std::string calls;
-    calls.swap(calls_);
+    calls.swap(m_calls);
     return calls;
   }
 
  private:
   void Log(const char* call) {
-    if (!calls_.empty()) calls_ += "; ";
-    calls_ += "rec.";
-    calls_ += call;
+    if (!m_calls.empty()) m_calls += "; ";
+    m_calls += "rec.";
+    m_calls += call;
   }
 
-  ULONG size_;
-  ULONG refs_ = 1;
-  std::string calls_;
+  ULONG m_size;
+  ULONG m_refs = 1;
+  std::string m_calls;
 };
 
 // A variant whose 24 bytes are all `fill`, then given a type.

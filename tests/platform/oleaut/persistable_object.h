@@ -31,44 +31,44 @@ inline std::string InterfaceName(REFIID riid) {
 
 class PersistableObject final : public IPersistStream, public IPersistStreamInit {
  public:
-  PersistableObject(ObjectBehaviour behaviour, std::string* log) : behaviour_(behaviour), log_(log) {}
+  PersistableObject(ObjectBehaviour behaviour, std::string* log) : m_behaviour(behaviour), m_log(log) {}
 
   // IUnknown, shared by both interfaces through the first base.
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (logging_) Log("obj.QI(" + InterfaceName(riid) + ")");
+    if (m_logging) Log("obj.QI(" + InterfaceName(riid) + ")");
     return Query(riid, ppv);
   }
-  ULONG AddRef() override { return ++refs_; }
+  ULONG AddRef() override { return ++m_refs; }
   ULONG Release() override {
-    if (logging_) Log("obj.Release");
-    return --refs_;
+    if (m_logging) Log("obj.Release");
+    return --m_refs;
   }
 
   HRESULT GetClassID(CLSID* clsid) override {
     Log("obj.GetClassID");
-    if (FAILED(behaviour_.get_class_id)) return behaviour_.get_class_id;
+    if (FAILED(m_behaviour.get_class_id)) return m_behaviour.get_class_id;
     *clsid = kTestClsid;
     return S_OK;
   }
-  HRESULT IsDirty() override { return dirty_ ? S_OK : S_FALSE; }
+  HRESULT IsDirty() override { return m_dirty ? S_OK : S_FALSE; }
   HRESULT Load(IStream* stream) override {
-    Log(std::string("obj.Load(") + (stream == expected_stream_ ? "same stream" : "other stream") + ")");
-    if (FAILED(behaviour_.load)) return behaviour_.load;
+    Log(std::string("obj.Load(") + (stream == m_expectedStream ? "same stream" : "other stream") + ")");
+    if (FAILED(m_behaviour.load)) return m_behaviour.load;
     char bytes[3];
     ULONG read = 0;
     if (const HRESULT hr = stream->Read(bytes, 3, &read); FAILED(hr) || read != 3) return STG_E_READFAULT;
-    data_.assign(bytes, 3);
+    m_data.assign(bytes, 3);
     return S_OK;
   }
   HRESULT Save(IStream* stream, BOOL clear_dirty) override {
-    Log(std::string("obj.Save(") + (stream == expected_stream_ ? "same stream" : "other stream") +
+    Log(std::string("obj.Save(") + (stream == m_expectedStream ? "same stream" : "other stream") +
         ", fClearDirty=" + std::to_string(clear_dirty) + ")");
-    if (FAILED(behaviour_.save)) return behaviour_.save;
-    if (clear_dirty) dirty_ = false;
-    return stream->Write(data_.data(), static_cast<ULONG>(data_.size()), nullptr);
+    if (FAILED(m_behaviour.save)) return m_behaviour.save;
+    if (clear_dirty) m_dirty = false;
+    return stream->Write(m_data.data(), static_cast<ULONG>(m_data.size()), nullptr);
   }
   HRESULT GetSizeMax(ULARGE_INTEGER* size) override {
-    size->QuadPart = data_.size();
+    size->QuadPart = m_data.size();
     return S_OK;
   }
   HRESULT InitNew() override { return S_OK; }
@@ -78,46 +78,46 @@ class PersistableObject final : public IPersistStream, public IPersistStreamInit
     *ppv = nullptr;
     if (riid == IID_IUnknown || riid == IID_IPersist) {
       *ppv = static_cast<IPersistStream*>(this);
-    } else if (riid == IID_IPersistStream && behaviour_.persistence == Persistence::kStream) {
+    } else if (riid == IID_IPersistStream && m_behaviour.persistence == Persistence::kStream) {
       *ppv = static_cast<IPersistStream*>(this);
-    } else if (riid == IID_IPersistStreamInit && behaviour_.persistence != Persistence::kNone) {
+    } else if (riid == IID_IPersistStreamInit && m_behaviour.persistence != Persistence::kNone) {
       *ppv = static_cast<IPersistStreamInit*>(this);
     }
     if (*ppv == nullptr) return E_NOINTERFACE;
-    ++refs_;
+    ++m_refs;
     return S_OK;
   }
 
-  void StartLogging() { logging_ = true; }
-  void ExpectStream(IStream* stream) { expected_stream_ = stream; }
-  void MarkDirty() { dirty_ = true; }
-  bool dirty() const { return dirty_; }
-  ULONG refs() const { return refs_; }
-  const std::string& data() const { return data_; }
-  void SetData(std::string data) { data_ = std::move(data); }
+  void StartLogging() { m_logging = true; }
+  void ExpectStream(IStream* stream) { m_expectedStream = stream; }
+  void MarkDirty() { m_dirty = true; }
+  bool dirty() const { return m_dirty; }
+  ULONG refs() const { return m_refs; }
+  const std::string& data() const { return m_data; }
+  void SetData(std::string data) { m_data = std::move(data); }
 
  private:
   void Log(const std::string& call) {
-    if (log_ == nullptr) return;
-    if (!log_->empty()) *log_ += "; ";
-    *log_ += call;
+    if (m_log == nullptr) return;
+    if (!m_log->empty()) *m_log += "; ";
+    *m_log += call;
   }
 
-  ObjectBehaviour behaviour_;
-  std::string* log_;
-  std::string data_ = "abc";
-  IStream* expected_stream_ = nullptr;
-  ULONG refs_ = 1;
-  bool logging_ = false;
-  bool dirty_ = false;
+  ObjectBehaviour m_behaviour;
+  std::string* m_log;
+  std::string m_data = "abc";
+  IStream* m_expectedStream = nullptr;
+  ULONG m_refs = 1;
+  bool m_logging = false;
+  bool m_dirty = false;
 };
 
 // Makes one PersistableObject per CreateInstance and keeps the last one for
 // the test to look at. The factory itself lives as long as the test.
 class PersistableFactory final : public IClassFactory {
  public:
-  explicit PersistableFactory(std::string* log) : log_(log) {}
-  ~PersistableFactory() { delete last_; }
+  explicit PersistableFactory(std::string* log) : m_log(log) {}
+  ~PersistableFactory() { delete m_last; }
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (riid == IID_IUnknown || riid == IID_IClassFactory) {
@@ -128,27 +128,27 @@ class PersistableFactory final : public IClassFactory {
     *ppv = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override { return --refs_; }
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override { return --m_refs; }
 
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     Log(std::string("factory.CreateInstance(outer ") + (outer == nullptr ? "null" : "set") + ", " + InterfaceName(riid) + ")");
     *ppv = nullptr;
     if (FAILED(create_result)) return create_result;
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    delete last_;
-    last_ = new PersistableObject(behaviour, log_);
-    last_->ExpectStream(expected_stream);
-    const HRESULT hr = last_->Query(riid, ppv);
+    delete m_last;
+    m_last = new PersistableObject(behaviour, m_log);
+    m_last->ExpectStream(expected_stream);
+    const HRESULT hr = m_last->Query(riid, ppv);
     Log(SUCCEEDED(hr) ? "(object created, interface given)" : "(object created, interface refused)");
-    last_->Release();  // the creation's own reference
-    last_->StartLogging();
+    m_last->Release();  // the creation's own reference
+    m_last->StartLogging();
     return hr;
   }
   HRESULT LockServer(BOOL) override { return S_OK; }
 
-  ULONG refs() const { return refs_; }
-  PersistableObject* last() const { return last_; }
+  ULONG refs() const { return m_refs; }
+  PersistableObject* last() const { return m_last; }
 
   ObjectBehaviour behaviour;
   HRESULT create_result = S_OK;
@@ -156,13 +156,13 @@ class PersistableFactory final : public IClassFactory {
 
  private:
   void Log(const std::string& call) {
-    if (!log_->empty()) *log_ += "; ";
-    *log_ += call;
+    if (!m_log->empty()) *m_log += "; ";
+    *m_log += call;
   }
 
-  std::string* log_;
-  PersistableObject* last_ = nullptr;
-  ULONG refs_ = 1;
+  std::string* m_log;
+  PersistableObject* m_last = nullptr;
+  ULONG m_refs = 1;
 };
 
 }  // namespace QuvTest

@@ -110,17 +110,17 @@ TEST(OleSaveToStream, ReplaysTheReferenceTable) {
 class Registration {
  public:
   Registration(REFCLSID clsid, IUnknown* factory, DWORD context = CLSCTX_INPROC_SERVER, DWORD flags = REGCLS_MULTIPLEUSE) {
-    result_ = CoRegisterClassObject(clsid, factory, context, flags, &cookie_);
+    m_result = CoRegisterClassObject(clsid, factory, context, flags, &m_cookie);
   }
   ~Registration() {
-    if (SUCCEEDED(result_)) CoRevokeClassObject(cookie_);
+    if (SUCCEEDED(m_result)) CoRevokeClassObject(m_cookie);
   }
-  HRESULT result() const { return result_; }
-  DWORD cookie() const { return cookie_; }
+  HRESULT result() const { return m_result; }
+  DWORD cookie() const { return m_cookie; }
 
  private:
-  HRESULT result_;
-  DWORD cookie_ = 0;
+  HRESULT m_result;
+  DWORD m_cookie = 0;
 };
 
 TEST(OleLoadFromStream, ReplaysTheReferenceTable) {
