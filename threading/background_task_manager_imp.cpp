@@ -31,7 +31,7 @@ constexpr int kWatchesPerClockRead = 64;
 // task.
 constexpr size_t kMaxSearchingWorkers = 2;
 // Finished records taken off the queue under one hold of the lock.
-constexpr size_t kCollectBatch = 64;
+constexpr size_t kCollectBatch = 256;
 
 // The key as printable ASCII, other units as \uXXXX.
 std::string PrintableKey(std::u16string_view key) {
@@ -117,7 +117,7 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority
   }
   record.release();
   // A watching worker will see the task by itself.
-  if (m_searchingWorkers == 0) WakeWorker();
+  if (m_searchingWorkers == 0) WakeWorker(lock);
   return true;
 }
 
@@ -293,7 +293,7 @@ void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
       Lock lock(m_lock);
       if (ended) EndRun(*ended);
       if (!worker.running) return;
-      step = TakeTask(worker, watched, record);
+      step = TakeTask(lock, worker, watched, record);
     }
     ended = record;
     switch (step) {
@@ -347,6 +347,9 @@ void BackgroundTaskManagerImp::stop() {
       m_workers.erase(m_workers.begin());
     }
     worker->thread.join();
+    // A wake-up chosen while the worker was still listed may not have left
+    // yet; the record must outlive it.
+    while (m_wakesInFlight.load(std::memory_order_acquire) != 0) std::this_thread::yield();
   }
   Lock lock(m_lock);
   // A record that a finishTask caller runs is the caller's until its run
@@ -382,8 +385,8 @@ void BackgroundTaskManagerImp::WatchForWork() const {
   }
 }
 
-BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(WorkerRecord& worker, bool watched,
-                                                                      TaskRecord*& taken) {
+BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lock, WorkerRecord& worker,
+                                                                      bool watched, TaskRecord*& taken) {
   if (m_pending.empty()) {
     if (!watched && (worker.state == WorkerState::Searching || m_searchingWorkers < kMaxSearchingWorkers)) {
       SetWorkerState(worker, WorkerState::Searching);
@@ -403,7 +406,7 @@ BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(WorkerRe
   taken = record;
   // More tasks than the awake workers will soon take: one more worker
   // joins, and it wakes the next in turn if the queue stays full.
-  if (!m_pending.empty() && m_searchingWorkers == 0) WakeWorker();
+  if (!m_pending.empty() && m_searchingWorkers == 0) WakeWorker(lock);
   return WorkerStep::Run;
 }
 
@@ -432,17 +435,22 @@ void BackgroundTaskManagerImp::EndRun(TaskRecord& record) {
   }
 }
 
-void BackgroundTaskManagerImp::WakeWorker() {
+void BackgroundTaskManagerImp::WakeWorker(Lock& lock) {
   // One worker per call. A woken worker counts as searching until it is
   // back, so tasks added in a burst do not all wake it again while the
   // others sleep beside a full queue.
   if (m_sleepingWorkers == 0) return;
   const auto sleeping = std::find_if(m_workers.begin(), m_workers.end(),
                                      [](const auto& worker) { return worker->state == WorkerState::Asleep; });
-  SetWorkerState(**sleeping, WorkerState::Searching);
-  // Set under the lock: once it is released, stop may join the worker and
-  // free its record (a task that adds tasks while stop runs).
-  (*sleeping)->wake.Set();
+  WorkerRecord& worker = **sleeping;
+  SetWorkerState(worker, WorkerState::Searching);
+  if (!worker.wake.Signal()) return;
+  // The system call waits until the lock is free, so that the others do
+  // not wait for it. Until then stop frees no worker record.
+  m_wakesInFlight.fetch_add(1, std::memory_order_relaxed);
+  lock.unlock();
+  worker.wake.WakeWaiters();
+  m_wakesInFlight.fetch_sub(1, std::memory_order_release);
 }
 
 std::unique_ptr<TaskRecord> BackgroundTaskManagerImp::Retire(TaskRecord& record) {

@@ -76,13 +76,13 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   void Unregister(TaskRecord& record);
   // Takes the next task for the worker, or tells it to watch the queue (if
   // it has not just done so and few others watch) or to sleep.
-  WorkerStep TakeTask(WorkerRecord& worker, bool watched, TaskRecord*& taken);
+  WorkerStep TakeTask(Lock& lock, WorkerRecord& worker, bool watched, TaskRecord*& taken);
   void SetWorkerState(WorkerRecord& worker, WorkerState state);
   // Called by the thread that ran the record.
   void EndRun(TaskRecord& record);
-  // Wakes the first sleeping worker, if any; it counts as searching from
-  // now on.
-  void WakeWorker();
+  // Chooses the first sleeping worker, if any, to wake once the lock is
+  // released; it counts as searching from now on.
+  void WakeWorker(Lock& lock);
   // Ownership of a record that is in no queue and no table, unless a
   // finishTask caller still waits on it; that caller then frees it.
   static std::unique_ptr<TaskRecord> Retire(TaskRecord& record);
@@ -117,6 +117,9 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // From the start of stop to its end; read without the lock by watching
   // workers.
   std::atomic<bool> m_stopping{false};
+  // Wake-ups decided under the lock and sent after it; stop frees no
+  // worker record while one is on its way.
+  std::atomic<uint32_t> m_wakesInFlight{0};
   uint64_t m_nextAddedOrder = 0;
   // The nice value of the thread that started the workers.
   int m_normalNice = 0;

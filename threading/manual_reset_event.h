@@ -14,8 +14,12 @@ class ManualResetEvent {
   ManualResetEvent& operator=(const ManualResetEvent&) = delete;
 
   void Set() {
-    if (m_signalled.exchange(1, std::memory_order_release) == 0) m_signalled.notify_all();
+    if (Signal()) WakeWaiters();
   }
+  // Set in two steps, so that the system call of the second can wait until
+  // a lock is released: Signal tells whether WakeWaiters must follow.
+  bool Signal() { return m_signalled.exchange(1, std::memory_order_release) == 0; }
+  void WakeWaiters() { m_signalled.notify_all(); }
   void Reset() { m_signalled.store(0, std::memory_order_relaxed); }
   // Returns at once while the event is signalled.
   void Wait() {

@@ -1,10 +1,16 @@
 #include "threading/pending_queue.h"
 
+#include <algorithm>
+
 namespace QuvUtils::Threading {
 namespace {
 
-constexpr size_t Parent(size_t slot) { return (slot - 1) / 2; }
-constexpr size_t FirstChild(size_t slot) { return 2 * slot + 1; }
+// Four children per slot: half the levels of a binary heap, and the
+// children of a slot share one or two cache lines, so that taking from a
+// long queue touches half as many lines.
+constexpr size_t kChildren = 4;
+constexpr size_t Parent(size_t slot) { return (slot - 1) / kChildren; }
+constexpr size_t FirstChild(size_t slot) { return kChildren * slot + 1; }
 
 }  // namespace
 
@@ -55,8 +61,10 @@ void PendingQueue::SiftUp(size_t slot) {
 void PendingQueue::SiftDown(size_t slot) {
   const Entry entry = m_heap[slot];
   const size_t count = m_heap.size();
-  for (size_t child = FirstChild(slot); child < count; child = FirstChild(slot)) {
-    if (child + 1 < count && RunsBefore(m_heap[child + 1], m_heap[child])) ++child;
+  for (size_t first = FirstChild(slot); first < count; first = FirstChild(slot)) {
+    size_t child = first;
+    for (size_t other = first + 1; other < std::min(first + kChildren, count); ++other)
+      if (RunsBefore(m_heap[other], m_heap[child])) child = other;
     if (!RunsBefore(m_heap[child], entry)) break;
     Place(slot, m_heap[child]);
     slot = child;

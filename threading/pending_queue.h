@@ -1,5 +1,5 @@
 // The queued task records, ordered for taking: the highest priority first,
-// and among equal priorities the record added first. A binary heap that
+// and among equal priorities the record added first. A four-way heap that
 // keeps each record's place in the record itself, so that adding, taking,
 // removing and reordering one record each cost O(log n). The heap holds the
 // ordering fields beside each record, so that sifting compares within the
