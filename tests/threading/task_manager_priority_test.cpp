@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <thread>
 
@@ -106,62 +105,32 @@ class ThreadParker {
   bool m_released = false;
 };
 
-// A thread that stays alive until released, started over and over until it
-// gets the wanted thread id: ids are handed out in turn, so that every free
-// id comes round once the whole range has been used.
-class ThreadWithId {
- public:
-  explicit ThreadWithId(pid_t wanted) {
-    std::ifstream limit("/proc/sys/kernel/pid_max");
-    long idCount = 0;
-    if (!(limit >> idCount) || idCount > (1 << 17)) return;
-    for (long attempt = 0; attempt < 2 * idCount && !m_thread.joinable(); ++attempt) {
-      std::atomic<pid_t> id{0};
-      std::thread thread([&] {
-        id = static_cast<pid_t>(::syscall(SYS_gettid));
-        if (id == wanted) m_release.WaitFor(kPatience);
-      });
-      while (id == 0) std::this_thread::yield();
-      if (id == wanted)
-        m_thread = std::move(thread);
-      else
-        thread.join();
-    }
-  }
-  ~ThreadWithId() {
-    m_release.Set();
-    if (m_thread.joinable()) m_thread.join();
-  }
-  ThreadWithId(const ThreadWithId&) = delete;
-  ThreadWithId& operator=(const ThreadWithId&) = delete;
-
-  bool found() const { return m_thread.joinable(); }
-
- private:
-  Signal m_release;
-  std::thread m_thread;
-};
-
-// A caller waits for the worker's task and comes back only after stop has
-// joined that worker and a new thread has taken its id: the caller must not
-// change the new thread's priority.
-TEST_F(PriorityTest, AWaiterLeavesAThreadThatTookTheEndedWorkersIdAlone) {
+// A caller that waited for the worker's first task comes back only after
+// the worker has moved on to a second task that another caller waits for:
+// the late caller must leave the worker above normal for the second one.
+TEST_F(PriorityTest, ALateWaiterLeavesTheWorkerToTheNextWaiter) {
+  if (!MayLowerNice()) GTEST_SKIP() << "this process may not raise priorities";
   const int normal = getpriority(PRIO_PROCESS, 0);
+  const int above = std::max(normal - 5, -20);
   const pid_t worker = blocker.runThreadId;
-  ThreadParker parker;
-  std::thread waiter([&] { manager.finishTask(u"blocker", u"test"); });
-  if (MayLowerNice())
-    EXPECT_TRUE(WaitForNice(worker, std::max(normal - 5, -20)));
-  else
-    std::this_thread::sleep_for(kQuietWatch);
-  ASSERT_TRUE(parker.Hold(waiter.native_handle()));
+  ProbeTask second("second", journal, true);
+  ASSERT_TRUE(manager.addTask(&second, u"second", 0, u"test"));
 
-  StopManager();
-  ThreadWithId successor(worker);
+  ThreadParker parker;
+  std::thread late([&] { manager.finishTask(u"blocker", u"test"); });
+  ASSERT_TRUE(WaitForNice(worker, above));
+  ASSERT_TRUE(parker.Hold(late.native_handle()));
+  blocker.Open();
+  ASSERT_TRUE(second.started.WaitFor(kPatience));
+  auto waitsForSecond = std::async(std::launch::async, [&] { manager.finishTask(u"second", u"test"); });
+  ASSERT_TRUE(WaitForNice(worker, above));
+
   parker.Release();
-  waiter.join();
-  if (!successor.found()) GTEST_SKIP() << "no new thread got the id " << worker;
-  EXPECT_EQ(NiceOf(worker), normal);
+  late.join();
+  EXPECT_EQ(NiceOf(worker), above);
+  second.Open();
+  waitsForSecond.get();
+  EXPECT_EQ(NiceOf(worker), std::min(normal + 5, 19));
 }
 
 }  // namespace
