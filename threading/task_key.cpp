@@ -28,7 +28,7 @@ TaskKey::TaskKey(std::u16string_view category, std::u16string_view id) {
   m_hash = HashOf(text());
 }
 
-TaskKey::TaskKey(TaskKey&& other) noexcept : m_size(other.m_size), m_hash(other.m_hash), m_heap(std::move(other.m_heap)) {
+TaskKey::TaskKey(TaskKey&& other) noexcept : m_hash(other.m_hash), m_size(other.m_size), m_heap(std::move(other.m_heap)) {
   if (!m_heap) std::copy_n(other.m_inline, m_size, m_inline);
 }
 

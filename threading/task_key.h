@@ -37,8 +37,8 @@ class TaskKey {
   // Room for size units, in the key itself when they fit.
   char16_t* Reserve(size_t size);
 
-  size_t m_size = 0;
   size_t m_hash = 0;
+  size_t m_size = 0;
   std::unique_ptr<char16_t[]> m_heap;
   char16_t m_inline[kInlineUnits];
 };

@@ -22,6 +22,10 @@ struct TaskRecord {
   TaskRecord(Task* task, TaskKey key, int32_t priority) : task(task), key(std::move(key)), priority(priority) {}
 
   Task* const task;
+  // The next record in its bucket of the task table while registered;
+  // beside the key's hash, so that walking a bucket reads one cache line
+  // of each record.
+  TaskRecord* tableNext = nullptr;
   // The key it was registered under. Changed only by the thread that ends
   // its run, so that the run's own thread may read it without the lock.
   TaskKey key;
@@ -36,10 +40,12 @@ struct TaskRecord {
   // The worker running it; null unless running on a worker.
   WorkerRecord* worker = nullptr;
 
-  // The next record in its bucket of the task table while registered.
-  TaskRecord* tableNext = nullptr;
-  // The record's place in the pending queue while it is queued.
-  size_t pendingSlot = 0;
+  // Where the record is while it is queued: the priority whose bucket holds
+  // it, whether it is in that bucket's heap of late records, and its slot
+  // there or its position in the bucket's order of adding.
+  int32_t queuedPriority = 0;
+  bool inLateHeap = false;
+  uint64_t pendingSlot = 0;
   // Its neighbours in a record list: the finished queue while it is
   // finished, the runs on callers' threads while one runs it.
   TaskRecord* listPrevious = nullptr;
