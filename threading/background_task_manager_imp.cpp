@@ -304,8 +304,9 @@ void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
         watched = false;
         break;
       case WorkerStep::Watch:
-        WatchForWork();
-        watched = true;
+        // Only a watch that saw nothing sends the worker to sleep; one
+        // that lost a task to another worker watches again.
+        watched = !WatchForWork();
         break;
       case WorkerStep::Sleep:
         worker.wake.Wait();
@@ -371,17 +372,17 @@ bool BackgroundTaskManagerImp::IsRegistered(const TaskRecord& record) const {
 
 void BackgroundTaskManagerImp::Unregister(TaskRecord& record) { m_table.Remove(&record); }
 
-void BackgroundTaskManagerImp::WatchForWork() const {
+bool BackgroundTaskManagerImp::WatchForWork() const {
   // Tasks added in quick succession find a worker still watching and need
   // no wake-up: sleeping and waking cost two system calls and two switches
   // of thread per task.
   const auto deadline = std::chrono::steady_clock::now() + kWatchTime;
   for (;;) {
     for (int watch = 0; watch < kWatchesPerClockRead; ++watch) {
-      if (!m_pending.SeemsEmpty() || m_stopping.load(std::memory_order_relaxed)) return;
+      if (!m_pending.SeemsEmpty() || m_stopping.load(std::memory_order_relaxed)) return true;
       PauseProcessor();
     }
-    if (std::chrono::steady_clock::now() >= deadline) return;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
   }
 }
 

@@ -59,6 +59,11 @@ class EmptyTask final : public QuvUtils::Task {
   int* m_collected;
 };
 
+// About a quarter of a microsecond.
+inline void PauseBriefly() {
+  for (int spin = 0; spin < 64; ++spin) std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
 // Spins: the latency figures are below the cost of sleeping and waking.
 inline void WaitFor(const std::atomic<bool>& flag) {
   while (!flag.load(std::memory_order_acquire)) {

@@ -1,6 +1,7 @@
-// oneTBB's task_group, what a user would pick for a pool of workers, doing
-// the work of the manager's benchmarks: empty tasks from one thread, and
-// one task at a time on a warm pool. Built only where oneTBB is installed.
+// oneTBB, what a user would pick for a pool of workers, doing the work of
+// the manager's benchmarks: empty tasks from one thread through a
+// task_group, and one task at a time on a warm arena. Built only where
+// oneTBB is installed.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -30,21 +31,20 @@ void BM_TbbTaskGroupEmptyTasks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * pool_bench::kThroughputTasks);
 }
 
-void BM_TbbTaskGroupHotLatency(benchmark::State& state) {
+// The task is handed to the arena from outside, as addTask hands it to the
+// manager's workers: a task_group spawned by a thread that then spins is
+// left to that thread, which never takes it while it spins.
+void BM_TbbArenaHotLatency(benchmark::State& state) {
   oneapi::tbb::task_arena arena = ArenaFor(state);
-  arena.execute([&] {
-    oneapi::tbb::task_group group;
-    std::atomic<bool> ran{false};
-    for (auto _ : state) {
-      ran.store(false, std::memory_order_relaxed);
-      group.run([&] { ran.store(true, std::memory_order_release); });
-      pool_bench::WaitFor(ran);
-    }
-    group.wait();
-  });
+  std::atomic<bool> ran{false};
+  for (auto _ : state) {
+    ran.store(false, std::memory_order_relaxed);
+    arena.enqueue([&] { ran.store(true, std::memory_order_release); });
+    pool_bench::WaitFor(ran);
+  }
 }
 
 BENCHMARK(BM_TbbTaskGroupEmptyTasks)->ArgName("workers")->Arg(3)->Arg(14)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TbbTaskGroupHotLatency)->ArgName("workers")->Arg(3)->Arg(14)->UseRealTime();
+BENCHMARK(BM_TbbArenaHotLatency)->ArgName("workers")->Arg(3)->Arg(14)->UseRealTime();
 
 }  // namespace

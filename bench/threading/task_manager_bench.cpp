@@ -37,13 +37,21 @@ int WorkerCount() {
 }
 
 // The manager started with the workers of one processor more than asked,
-// and stopped at the end of the benchmark.
+// and stopped at the end of the benchmark. Workers run five nice steps
+// below the thread that starts them; it is started from a thread five
+// steps above normal where the process may raise priorities, so that its
+// workers compete for processors as oneTBB's do, at normal priority.
 class StartedManager {
  public:
   explicit StartedManager(int workers) {
-    pool_bench::ProcessorLimit limit(workers + 1);
-    available = limit.available();
-    if (available) manager.start();
+    std::thread([&] {
+      const int nice = getpriority(PRIO_PROCESS, 0);
+      static_cast<void>(setpriority(PRIO_PROCESS, 0, nice - 5));
+      pool_bench::ProcessorLimit limit(workers + 1);
+      available = limit.available();
+      if (available) manager.start();
+      workerNice = getpriority(PRIO_PROCESS, 0) + 5;
+    }).join();
   }
   ~StartedManager() {
     if (available) manager.stop();
@@ -53,6 +61,7 @@ class StartedManager {
 
   BackgroundTaskManager& manager = BackgroundTaskManager::instance();
   bool available = false;
+  int workerNice = 0;
 };
 
 // Holds a worker in runTask until opened.
@@ -164,6 +173,7 @@ void BM_ManagerEmptyTasks(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * kThroughputTasks);
+  state.counters["worker_nice"] = started.workerNice;
 }
 
 // Raises a flag when it runs.
@@ -188,9 +198,11 @@ void BM_ManagerHotLatency(benchmark::State& state) {
     task.ran.store(false, std::memory_order_relaxed);
     manager.addTask(&task, &task, 0, u"latency");
     pool_bench::WaitFor(task.ran);
-    while (!manager.collectTask(&task, u"latency")) {
-    }
+    // The worker ends the run under the lock that collectTask takes: a
+    // poll without a pause would keep the worker from it.
+    while (!manager.collectTask(&task, u"latency")) pool_bench::PauseBriefly();
   }
+  state.counters["worker_nice"] = started.workerNice;
 }
 
 double ProcessCpuSeconds() {
