@@ -304,9 +304,11 @@ void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
         watched = false;
         break;
       case WorkerStep::Watch:
-        // Only a watch that saw nothing sends the worker to sleep; one
-        // that lost a task to another worker watches again.
-        watched = !WatchForWork();
+        // A worker that watched and still finds nothing (another worker
+        // took the task) sleeps: spinning workers beyond the one that
+        // takes the next task only fight over the lock.
+        WatchForWork();
+        watched = true;
         break;
       case WorkerStep::Sleep:
         worker.wake.Wait();
@@ -372,17 +374,17 @@ bool BackgroundTaskManagerImp::IsRegistered(const TaskRecord& record) const {
 
 void BackgroundTaskManagerImp::Unregister(TaskRecord& record) { m_table.Remove(&record); }
 
-bool BackgroundTaskManagerImp::WatchForWork() const {
+void BackgroundTaskManagerImp::WatchForWork() const {
   // Tasks added in quick succession find a worker still watching and need
   // no wake-up: sleeping and waking cost two system calls and two switches
   // of thread per task.
   const auto deadline = std::chrono::steady_clock::now() + kWatchTime;
   for (;;) {
     for (int watch = 0; watch < kWatchesPerClockRead; ++watch) {
-      if (!m_pending.SeemsEmpty() || m_stopping.load(std::memory_order_relaxed)) return true;
+      if (!m_pending.SeemsEmpty() || m_stopping.load(std::memory_order_relaxed)) return;
       PauseProcessor();
     }
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return;
   }
 }
 

@@ -92,9 +92,9 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // Empties every container; returns the records whose task is still held.
   std::vector<TaskRecord*> TakeHeldRecords();
 
-  // Returns true when a task seems queued or stop begins, false after a
-  // while without either. Needs no lock.
-  bool WatchForWork() const;
+  // Returns when a task seems queued, when stop begins, or after a while.
+  // Needs no lock.
+  void WatchForWork() const;
   void StartWorker();
   void RunWorker(WorkerRecord& worker);
   // A task that throws on a worker ends the process: there is no caller to
