@@ -26,7 +26,12 @@ constexpr unsigned WorkerCountFor(unsigned processors) { return processors > 1 ?
 // than anything an idle process would notice.
 constexpr auto kWatchTime = std::chrono::microseconds(50);
 // Looks at the queue between two looks at the clock.
-constexpr int kWatchesPerClockRead = 64;
+constexpr int kWatchesPerClockRead = 16;
+// A watcher that has not looked at the clock for this long has most likely
+// lost its processor to another thread; adding then wakes a sleeper too.
+constexpr auto kWatcherSilence = std::chrono::microseconds(2);
+
+int64_t NowTicks() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 // Workers watching the queue at once; more would only fight over each new
 // task.
 constexpr size_t kMaxSearchingWorkers = 2;
@@ -116,8 +121,9 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority
     throw;
   }
   record.release();
-  // A watching worker will see the task by itself.
-  if (m_searchingWorkers == 0) WakeWorker(lock);
+  // A watching worker will see the task by itself, unless it has stopped
+  // watching without saying so.
+  if (m_searchingWorkers == 0 || WatchersFellSilent()) WakeWorker(lock);
   return true;
 }
 
@@ -374,17 +380,21 @@ bool BackgroundTaskManagerImp::IsRegistered(const TaskRecord& record) const {
 
 void BackgroundTaskManagerImp::Unregister(TaskRecord& record) { m_table.Remove(&record); }
 
-void BackgroundTaskManagerImp::WatchForWork() const {
+void BackgroundTaskManagerImp::WatchForWork() {
   // Tasks added in quick succession find a worker still watching and need
   // no wake-up: sleeping and waking cost two system calls and two switches
   // of thread per task.
-  const auto deadline = std::chrono::steady_clock::now() + kWatchTime;
+  const auto start = std::chrono::steady_clock::now();
+  m_lastWatch.store(start.time_since_epoch().count(), std::memory_order_relaxed);
+  const auto deadline = start + kWatchTime;
   for (;;) {
     for (int watch = 0; watch < kWatchesPerClockRead; ++watch) {
       if (!m_pending.SeemsEmpty() || m_stopping.load(std::memory_order_relaxed)) return;
       PauseProcessor();
     }
-    if (std::chrono::steady_clock::now() >= deadline) return;
+    const auto now = std::chrono::steady_clock::now();
+    m_lastWatch.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+    if (now >= deadline) return;
   }
 }
 
@@ -411,6 +421,11 @@ BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lo
   // joins, and it wakes the next in turn if the queue stays full.
   if (!m_pending.empty() && m_searchingWorkers == 0) WakeWorker(lock);
   return WorkerStep::Run;
+}
+
+bool BackgroundTaskManagerImp::WatchersFellSilent() const {
+  const auto silence = std::chrono::steady_clock::duration(NowTicks() - m_lastWatch.load(std::memory_order_relaxed));
+  return silence > kWatcherSilence;
 }
 
 void BackgroundTaskManagerImp::SetWorkerState(WorkerRecord& worker, WorkerState state) {

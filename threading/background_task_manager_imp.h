@@ -78,6 +78,9 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // it has not just done so and few others watch) or to sleep.
   WorkerStep TakeTask(Lock& lock, WorkerRecord& worker, bool watched, TaskRecord*& taken);
   void SetWorkerState(WorkerRecord& worker, WorkerState state);
+  // No watching worker has looked at the queue for a while: the watchers
+  // have lost their processors, or have not begun to watch.
+  bool WatchersFellSilent() const;
   // Called by the thread that ran the record.
   void EndRun(TaskRecord& record);
   // Chooses the first sleeping worker, if any, to wake once the lock is
@@ -94,7 +97,7 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
 
   // Returns when a task seems queued, when stop begins, or after a while.
   // Needs no lock.
-  void WatchForWork() const;
+  void WatchForWork();
   void StartWorker();
   void RunWorker(WorkerRecord& worker);
   // A task that throws on a worker ends the process: there is no caller to
@@ -117,6 +120,8 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // From the start of stop to its end; read without the lock by watching
   // workers.
   std::atomic<bool> m_stopping{false};
+  // When a watching worker last looked at the clock, in steady-clock ticks.
+  std::atomic<int64_t> m_lastWatch{0};
   // Wake-ups decided under the lock and sent after it; stop frees no
   // worker record while one is on its way.
   std::atomic<uint32_t> m_wakesInFlight{0};

@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "quvutils/threading.h"
 
@@ -59,9 +60,11 @@ class EmptyTask final : public QuvUtils::Task {
   int* m_collected;
 };
 
-// About a quarter of a microsecond.
+// A quarter of a microsecond, by the clock.
 inline void PauseBriefly() {
-  for (int spin = 0; spin < 64; ++spin) std::atomic_signal_fence(std::memory_order_seq_cst);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::nanoseconds(250);
+  while (std::chrono::steady_clock::now() < end) {
+  }
 }
 
 // Spins: the latency figures are below the cost of sleeping and waking.
