@@ -122,8 +122,9 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority
   }
   record.release();
   // A watching worker will see the task by itself, unless it has stopped
-  // watching without saying so.
-  if (m_searchingWorkers == 0 || WatchersFellSilent()) WakeWorker(lock);
+  // watching without saying so; then one more searches beside it.
+  if (m_searchingWorkers == 0 || (m_searchingWorkers < kMaxSearchingWorkers && WatchersFellSilent()))
+    WakeWorker(lock);
   return true;
 }
 
