@@ -31,12 +31,13 @@ constexpr int kWatchesPerClockRead = 16;
 // lost its processor to another thread; adding then wakes a sleeper too.
 constexpr auto kWatcherSilence = std::chrono::microseconds(2);
 
-int64_t NowTicks() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 // Workers watching the queue at once; more would only fight over each new
 // task.
 constexpr size_t kMaxSearchingWorkers = 2;
 // Finished records taken off the queue under one hold of the lock.
 constexpr size_t kCollectBatch = 256;
+
+int64_t NowTicks() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 
 // The key as printable ASCII, other units as \uXXXX.
 std::string PrintableKey(std::u16string_view key) {
