@@ -31,8 +31,16 @@ TEST_F(IdleTest, AnIdleManagerUsesNoProcessorTime) {
     tasks.push_back(std::make_unique<ProbeTask>(std::to_string(i), journal));
     ASSERT_TRUE(manager.addTask(tasks.back().get(), tasks.back().get(), 0, u"idle"));
   }
-  for (auto& task : tasks) ASSERT_TRUE(task->ended.WaitFor(kPatience));
-  manager.collectFinishedTasks();
+  // A run's end is counted a moment after runTask returns, so collecting
+  // goes on until every task has left the manager.
+  for (auto& task : tasks) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (manager.hasTask(task.get(), u"idle") && std::chrono::steady_clock::now() < deadline) {
+      manager.collectFinishedTasks();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(task->releases, 1);
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
   const double before = ProcessCpuSeconds();

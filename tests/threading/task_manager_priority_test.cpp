@@ -119,6 +119,10 @@ TEST_F(PriorityTest, ALateWaiterLeavesTheWorkerToTheNextWaiter) {
   ThreadParker parker;
   std::thread late([&] { manager.finishTask(u"blocker", u"test"); });
   ASSERT_TRUE(WaitForNice(worker, above));
+  // The waiter raises the worker with the lock held and lets the lock go
+  // only inside its wait: once this call has had the lock, the waiter is
+  // waiting, and parking it cannot leave the lock held.
+  ASSERT_TRUE(manager.hasTask(u"blocker", u"test"));
   ASSERT_TRUE(parker.Hold(late.native_handle()));
   blocker.Open();
   ASSERT_TRUE(second.started.WaitFor(kPatience));
