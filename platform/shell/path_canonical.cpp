@@ -134,14 +134,7 @@ BOOL PathAppendW(LPWSTR path, LPCWSTR more) noexcept {
   // A second part with a network prefix stands on its own; of any other a
   // single leading separator is dropped, and then one with a drive stands
   // on its own.
-  char16_t joined[MAX_PATH];
-  size_t length = 0;
-  auto append = [&](std::u16string_view text) {
-    if (length + text.size() > MAX_PATH - 1) return false;
-    text.copy(joined + length, text.size());
-    length += text.size();
-    return true;
-  };
+  QuvUtils::ShellPath::BoundedPath joined;
   bool fits = true;
   const bool network = QuvUtils::ShellPath::StartsWithUnc(added);
   // The separator follows both texts as given: a '/' in front of the second
@@ -149,17 +142,17 @@ BOOL PathAppendW(LPWSTR path, LPCWSTR more) noexcept {
   const char16_t separator = QuvUtils::ShellPath::SeparatorFor(base, added);
   if (!network && !added.empty() && IsSeparator(added.front())) added.remove_prefix(1);
   if (network || QuvUtils::ShellPath::StartsWithDrive(added)) {
-    fits = append(added);
+    fits = joined.Append(added);
   } else {
-    fits = append(base);
+    fits = joined.Append(base);
     if (fits && !added.empty()) {
-      if (!base.empty() && !IsSeparator(base.back())) fits = append(std::u16string_view(&separator, 1));
-      fits = fits && append(added);
+      if (!base.empty() && !IsSeparator(base.back())) fits = joined.Append(separator);
+      fits = fits && joined.Append(added);
     }
   }
   // The joined text may have lost the only '/' (a second part of just "/"),
   // so the root it canonicalizes to takes the separator of the inputs.
-  if (!fits || !QuvUtils::ShellPath::CanonicalizeBounded(std::u16string_view(joined, length), path, separator)) {
+  if (!fits || !QuvUtils::ShellPath::CanonicalizeBounded(joined.view(), path, separator)) {
     *path = 0;
     return FALSE;
   }

@@ -88,17 +88,10 @@ BOOL PathRelativePathToW(LPWSTR out, LPCWSTR from, DWORD from_attributes, LPCWST
   const size_t common = CommonPrefixLength(source, to_folder);
   if (common == 0) return FALSE;
 
-  char16_t result[MAX_PATH];
-  size_t length = 0;
-  auto append = [&](std::u16string_view text) {
-    if (length + text.size() > MAX_PATH - 1) return false;
-    text.copy(result + length, text.size());
-    length += text.size();
-    return true;
-  };
+  QuvUtils::ShellPath::BoundedPath result;
   std::u16string_view rest = common < source.size() ? source.substr(common) : std::u16string_view();
   if (rest.empty()) {
-    append(u".");
+    result.Append(u".");
   } else {
     if (IsSeparator(rest.front())) rest.remove_prefix(1);
     while (!rest.empty()) {
@@ -106,8 +99,8 @@ BOOL PathRelativePathToW(LPWSTR out, LPCWSTR from, DWORD from_attributes, LPCWST
       size_t next = std::min(rest.size(), rest.find_first_of(u"\\/"));
       if (next + 1 < rest.size() && IsSeparator(rest[next + 1])) ++next;
       rest.remove_prefix(std::min(rest.size(), next + 1));
-      if (!append(u"..")) return FALSE;
-      if (!rest.empty() && !append(std::u16string_view(&separator, 1))) return FALSE;
+      if (!result.Append(u"..")) return FALSE;
+      if (!rest.empty() && !result.Append(separator)) return FALSE;
     }
   }
   const std::u16string_view destination(target);
@@ -116,8 +109,8 @@ BOOL PathRelativePathToW(LPWSTR out, LPCWSTR from, DWORD from_attributes, LPCWST
   size_t start = std::min(common, destination.size());
   if (start > 0 && start < destination.size() && !IsSeparator(destination[start])) --start;
   const std::u16string_view tail = destination.substr(start);
-  if (!append(tail)) return FALSE;
-  return QuvUtils::ShellPath::StoreBounded(out, std::u16string_view(result, length));
+  if (!result.Append(tail)) return FALSE;
+  return QuvUtils::ShellPath::StoreBounded(out, result.view());
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 
 #include "internal.h"
 #include "quvutils/platform/shell_path.h"
+#include "quvutils/text_view.h"
 
 namespace QuvUtils::ShellPath {
 
@@ -16,10 +17,7 @@ constexpr char16_t kSlash = u'/';
 
 constexpr bool IsSeparator(char16_t c) noexcept { return c == kBackslash || c == kSlash; }
 
-// The view of a null-terminated text (empty for null).
-inline std::u16string_view ViewOf(LPCWSTR text) noexcept {
-  return text ? std::u16string_view(text) : std::u16string_view();
-}
+using Text::ViewOf;
 
 // The separator a function adds to these texts: '/' when they use '/' and
 // no '\' (a native path), else '\'.
@@ -55,5 +53,24 @@ inline bool StoreBounded(LPWSTR out, std::u16string_view text, size_t capacity =
   out[text.size()] = 0;
   return true;
 }
+
+// A path put together piece by piece in a buffer of the platform's size.
+// Append refuses, adding nothing, a piece that would leave no room for the
+// terminator.
+class BoundedPath {
+ public:
+  bool Append(std::u16string_view text) noexcept {
+    if (length_ + text.size() > MAX_PATH - 1) return false;
+    text.copy(units_ + length_, text.size());
+    length_ += text.size();
+    return true;
+  }
+  bool Append(char16_t unit) noexcept { return Append(std::u16string_view(&unit, 1)); }
+  std::u16string_view view() const noexcept { return std::u16string_view(units_, length_); }
+
+ private:
+  char16_t units_[MAX_PATH];
+  size_t length_ = 0;
+};
 
 }  // namespace QuvUtils::ShellPath

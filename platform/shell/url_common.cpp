@@ -42,8 +42,6 @@ constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
 
 }  // namespace
 
-std::u16string_view ViewOf(LPCWSTR text) noexcept { return text ? std::u16string_view(text) : std::u16string_view(); }
-
 size_t SchemeLength(std::u16string_view url) noexcept {
   size_t length = 0;
   while (length < url.size() && IsSchemeCharacter(url[length])) ++length;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "quvutils/platform/shell_url.h"
+#include "quvutils/text_view.h"
 
 namespace QuvUtils::ShellUrl {
 
@@ -35,8 +36,7 @@ enum class Scheme {
   kRes,
 };
 
-// The view of a null-terminated text (empty for null).
-std::u16string_view ViewOf(LPCWSTR text) noexcept;
+using Text::ViewOf;
 
 // Length of the scheme name that starts `url` and is followed by ':', or 0.
 // A name has at least two characters, ASCII letters, digits, '+', '-' and
@@ -62,7 +62,7 @@ bool StartsWithDrive(std::u16string_view path) noexcept;
 
 constexpr bool IsAsciiLetter(char16_t c) noexcept { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 constexpr bool IsAsciiDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
-constexpr char16_t AsciiLower(char16_t c) noexcept { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
+using Text::AsciiLower;
 
 // Case-blind comparison of ASCII letters; other units must match exactly.
 bool EqualsAsciiNoCase(std::u16string_view a, std::u16string_view b) noexcept;
