@@ -40,14 +40,29 @@ std::u16string Expand(const std::u16string& text, DWORD capacity) {
   return expanded;
 }
 
+// Runs of separators as one, and none at the end.
+std::u16string Collapsed(const std::u16string& path) {
+  std::u16string out;
+  for (const char16_t c : path) {
+    const bool separator = c == u'/' || c == u'\\';
+    if (separator && !out.empty() && (out.back() == u'/' || out.back() == u'\\')) continue;
+    out.push_back(c);
+  }
+  while (out.size() > 1 && (out.back() == u'/' || out.back() == u'\\')) out.pop_back();
+  return out;
+}
+
+bool SameFolders(const std::u16string& a, const std::u16string& b) { return Collapsed(a) == Collapsed(b); }
+
 void UnExpand(const std::u16string& path, UINT capacity) {
   auto buffer = std::make_unique<char16_t[]>(capacity);
   if (!PathUnExpandEnvStringsW(path.c_str(), buffer.get(), capacity)) return;
   const std::u16string unexpanded(buffer.get());
   Require(unexpanded.size() < capacity);
   // Expanding again restores the path, unless the path held percent signs
-  // of its own that now read as names.
-  if (path.find(u'%') == std::u16string::npos) Require(Expand(unexpanded, 1) == path);
+  // of its own that now read as names. A variable whose folder ends in a
+  // separator gives that separator twice, which names the same folder.
+  if (path.find(u'%') == std::u16string::npos) Require(SameFolders(Expand(unexpanded, 1), path));
 }
 
 void ReadUserFolders(const std::string& settings) {

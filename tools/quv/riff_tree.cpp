@@ -32,11 +32,17 @@ std::string FourccValue(FOURCC code) {
   return hex;
 }
 
-std::string FourccText(FOURCC code) { return IsPrintable(code) ? "'" + FourccCharacters(code) + "'" : FourccValue(code); }
+std::string Quoted(FOURCC code) {
+  std::string text(1, '\'');
+  text.append(FourccCharacters(code)).push_back('\'');
+  return text;
+}
+
+std::string FourccText(FOURCC code) { return IsPrintable(code) ? Quoted(code) : FourccValue(code); }
 
 // The first bytes of data that is not RIFF as they stand in the file.
 std::string FirstBytes(FOURCC code) {
-  if (IsPrintable(code)) return "'" + FourccCharacters(code) + "'";
+  if (IsPrintable(code)) return Quoted(code);
   const uint8_t bytes[4] = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
                             static_cast<uint8_t>(code >> 16), static_cast<uint8_t>(code >> 24)};
   return HexPreview(bytes, sizeof bytes);

@@ -12,7 +12,8 @@ uint64_t Padded(uint64_t size) { return size + (size & 1); }
 // A list the walk is inside, with its range clipped to its parent's.
 struct OpenList {
   MMCKINFO clipped;
-  uint64_t end;  // the end of its data within its parent
+  uint64_t end;          // the end of its data within its parent
+  uint64_t claimed_end;  // where its size says its data ends
 };
 
 }  // namespace
@@ -63,8 +64,8 @@ RiffWalk WalkRiff(QuvUtils::MMIO::Handle& handle, uint64_t size, const std::func
     shown.too_short = IsListId(chunk.ckid) && chunk.cksize < 4;
     shown.list = IsListId(chunk.ckid) && clipped.cksize >= 4;
     shown.type = shown.list ? chunk.fccType : 0;
-    shown.past_list = !open.empty() && claimed_end > range_end;
-    shown.past_data = open.empty() && claimed_end > size ? claimed_end - size : 0;
+    shown.past_list = !open.empty() && claimed_end > open.back().claimed_end;
+    shown.past_data = !shown.past_list && claimed_end > size ? claimed_end - size : 0;
     if (shown.depth >= kRiffDepthLimit) {
       if (walk.hidden++ == 0) walk.hidden_from = shown.offset;
     } else {
@@ -73,7 +74,7 @@ RiffWalk WalkRiff(QuvUtils::MMIO::Handle& handle, uint64_t size, const std::func
       visit(shown);
     }
     if (shown.list) {
-      open.push_back({clipped, end});
+      open.push_back({clipped, end, claimed_end});
       next = chunk.dwDataOffset + 4;
       continue;
     }

@@ -22,8 +22,8 @@ struct RiffChunk {
   FOURCC parent = 0;  // the identifier of its list (RIFF or LIST), 0 at the top
   bool list = false;       // a RIFF or LIST chunk with its type
   bool too_short = false;  // a RIFF or LIST chunk shorter than its type
-  bool past_list = false;  // claims more than its list holds
-  uint64_t past_data = 0;  // bytes a top-level chunk claims beyond the data
+  bool past_list = false;  // claims more than its list does
+  uint64_t past_data = 0;  // else the bytes it claims beyond the data
 };
 
 struct RiffWalk {
