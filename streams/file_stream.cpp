@@ -113,8 +113,9 @@ HRESULT FileStream::Write(const void* buffer, ULONG count, ULONG* written) {
   DWORD done = 0;
   // A write that fails part way still tells how much arrived, as WriteFile
   // does: a caller that sends the rest again must not send those bytes twice.
+  // A refusal stores no count.
   const BOOL complete = WriteFile(m_handle, buffer, count, &done, nullptr);
-  if (written != nullptr) *written = done;
+  if (written != nullptr && (complete || done > 0)) *written = done;
   return complete ? S_OK : FailureOfLastCall();
 }
 

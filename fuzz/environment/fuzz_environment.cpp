@@ -40,15 +40,15 @@ std::u16string Expand(const std::u16string& text, DWORD capacity) {
   return expanded;
 }
 
-// Runs of separators as one, and none at the end.
+// Runs of separators (of either kind) as one '/', and none at the end.
 std::u16string Collapsed(const std::u16string& path) {
   std::u16string out;
   for (const char16_t c : path) {
     const bool separator = c == u'/' || c == u'\\';
-    if (separator && !out.empty() && (out.back() == u'/' || out.back() == u'\\')) continue;
-    out.push_back(c);
+    if (separator && !out.empty() && out.back() == u'/') continue;
+    out.push_back(separator ? u'/' : c);
   }
-  while (out.size() > 1 && (out.back() == u'/' || out.back() == u'\\')) out.pop_back();
+  while (out.size() > 1 && out.back() == u'/') out.pop_back();
   return out;
 }
 
