@@ -19,7 +19,8 @@ constexpr char kUsage[] =
     "Prints the path of every file in FOLDER whose name matches one of the\n"
     "';'-separated PATTERNS ('*' any run, '?' one character, case-blind),\n"
     "and with --recursive of every file below it. Links to folders are not\n"
-    "followed.\n";
+    "followed. A folder that cannot be read, and a name no path can hold,\n"
+    "are reported on standard error and make the exit status 1.\n";
 
 }  // namespace
 
@@ -45,9 +46,15 @@ int RunFind(Args args) {
     throw CommandError("no folder '" + ToUtf8(folder) + "': " + LastErrorLine());
 
   std::vector<std::u16string> files;
-  SystemIO::File::Find(folder.c_str(), patterns.c_str(), files, recursive);
+  std::vector<SystemIO::File::Unlisted> unlisted;
+  SystemIO::File::Find(folder.c_str(), patterns.c_str(), files, recursive, unlisted);
   for (const auto& file : files) PrintLine(file);
-  return 0;
+  if (unlisted.empty()) return 0;
+  std::fflush(stdout);  // the files found before what could not be listed
+  for (const auto& entry : unlisted)
+    std::fprintf(stderr, "quv find: cannot list '%s': %s\n", ToUtf8(entry.path).c_str(),
+                 SystemMessageLine(entry.error).c_str());
+  return 1;
 }
 
 }  // namespace quv
