@@ -81,19 +81,12 @@ void UseWrappers(const std::u16string& path, const std::u16string& other) {
   namespace Path = SystemIO::Path;
   const char16_t* p = path.c_str();
   const char16_t* q = other.c_str();
+  for (void (*edit)(std::u16string&) : {Path::AddBackslash, Path::RemoveBackslash, Path::RemoveExtension,
+                                        Path::MakePretty, Path::QuoteSpaces, Path::UnQuoteSpaces}) {
+    std::u16string edited = path;
+    edit(edited);
+  }
   std::u16string edited = path;
-  Path::AddBackslash(edited);
-  edited = path;
-  Path::RemoveBackslash(edited);
-  edited = path;
-  Path::RemoveExtension(edited);
-  edited = path;
-  Path::MakePretty(edited);
-  edited = path;
-  Path::QuoteSpaces(edited);
-  edited = path;
-  Path::UnQuoteSpaces(edited);
-  edited = path;
   Path::RemoveFileName(edited);
   edited = path;
   Path::AddExtension(edited, q);

@@ -1,9 +1,9 @@
 #include "tree_walk.h"
 // <fcntl.h> after the layer's headers: it defines LOCK_WRITE.
 #include "descriptor.h"
+#include "folder_tree.h"
 #include "quvutils/platform/errors.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,27 +24,14 @@ struct Listed {
 
 // The entries of an open folder, described, in listed order.
 DWORD List(int folder, std::vector<Listed>& entries) {
-  const int listing = ::dup(folder);
-  if (listing < 0) return Win32ErrorFromErrno(errno);
-  DIR* stream = ::fdopendir(listing);
-  if (stream == nullptr) {
-    const int error = errno;
-    ::close(listing);
-    return Win32ErrorFromErrno(error);
+  std::vector<std::string> names;
+  if (!ListNames(folder, names)) return GetLastError();
+  for (std::string& name : names) {
+    Listed item{std::move(name), {}};
+    item.entry.name = FromNativePath(item.native);
+    // An entry that vanished since the folder was read is not listed.
+    if (DescribeEntry(folder, item.native.c_str(), item.entry.info) == 0) entries.push_back(std::move(item));
   }
-  errno = 0;
-  while (const dirent* found = ::readdir(stream)) {
-    const std::string_view name = found->d_name;
-    if (name != "." && name != "..") {
-      Listed item{std::string(name), {FromNativePath(found->d_name), {}}};
-      // An entry that vanished since the folder was read is not listed.
-      if (DescribeEntry(folder, found->d_name, item.entry.info) == 0) entries.push_back(std::move(item));
-    }
-    errno = 0;
-  }
-  const int error = errno;
-  ::closedir(stream);
-  if (error != 0) return Win32ErrorFromErrno(error);
   std::sort(entries.begin(), entries.end(),
             [](const Listed& a, const Listed& b) { return ListedBefore(a.entry.name, b.entry.name); });
   return ERROR_SUCCESS;
