@@ -93,4 +93,15 @@ TEST(SystemIOCommands, FindListsMatchingFilesAndStatDescribesOne) {
   EXPECT_THAT(stat.output, MatchesRegex("(.|\n)*written     [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}\\.[0-9]{7} UTC\n(.|\n)*"));
 }
 
+TEST(SystemIOCommands, FindSaysWhatItCannotList) {
+  const QuvTest::TempFolder folder;
+  std::filesystem::create_directories(folder.Native("sub"));
+  std::ofstream(folder.Native("sub/a.txt")) << "a";
+  std::ofstream(folder.Native("sub/odd\\name.txt")) << "b";
+  const auto run = RunQuv({"find", folder.Native(), "*.txt", "--recursive"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, folder.Native("sub/a.txt") + "\nquv find: cannot list '" + folder.Native("sub/odd\\name.txt") +
+                            "': error 123\n");
+}
+
 }  // namespace

@@ -53,7 +53,7 @@ int RunFind(Args args) {
   std::fflush(stdout);  // the files found before what could not be listed
   for (const auto& entry : unlisted)
     std::fprintf(stderr, "quv find: cannot list '%s': %s\n", ToUtf8(entry.path).c_str(),
-                 SystemMessageLine(entry.error).c_str());
+                 ErrorLine(entry.error).c_str());
   return 1;
 }
 
