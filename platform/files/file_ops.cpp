@@ -47,6 +47,18 @@ int CopyBytes(int source, int target) noexcept {
   }
 }
 
+// The text of the symbolic link at `path`. Answers 0 or the errno.
+int ReadLink(const std::string& path, std::string& target) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return errno;
+  target.assign(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+  const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+  if (length < 0) return errno;
+  if (static_cast<size_t>(length) >= target.size()) return EAGAIN;  // it changed meanwhile
+  target.resize(static_cast<size_t>(length));
+  return 0;
+}
+
 // The file a destination path writes to: the path itself, or for a link
 // the file it names (following links in turn), which need not exist yet.
 // Answers 0 or the errno.
@@ -57,11 +69,8 @@ int FileWrittenThrough(const std::string& path, std::string& written) {
     struct stat info {};
     if (::lstat(written.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
     if (!S_ISLNK(info.st_mode)) return 0;
-    std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-    const ssize_t length = ::readlink(written.c_str(), target.data(), target.size());
-    if (length < 0) return errno;
-    if (static_cast<size_t>(length) >= target.size()) return ENAMETOOLONG;  // it changed meanwhile
-    target.resize(static_cast<size_t>(length));
+    std::string target;
+    if (const int error = ReadLink(written, target); error != 0) return error;
     if (target.empty() || target[0] != '/') {
       const size_t slash = written.rfind('/');
       target = (slash == std::string::npos ? std::string() : written.substr(0, slash + 1)) + target;
@@ -76,7 +85,8 @@ int FileWrittenThrough(const std::string& path, std::string& written) {
 int OpenFileBeside(const std::string& path, std::string& name) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  // Cut so that the name stays within the 255 bytes a name may have.
+  const std::string base = (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, 200);
   name = folder + "." + base + ".copy-XXXXXX";
   return ::mkostemp(name.data(), O_CLOEXEC);
 }
@@ -112,7 +122,7 @@ enum class TargetLink {
 // target is replaced by renaming a complete copy over it, so that a copy
 // that fails (a full disk) leaves it as it was.
 DWORD CopyFileContents(const std::string& from, const std::string& to, bool fail_if_exists,
-                       TargetLink link_target) noexcept {
+                       TargetLink link_target) {
   EntryInfo source_info;
   if (const DWORD error = DescribePath(from, source_info); error != ERROR_SUCCESS) return error;
   if (IsFolder(source_info)) return ERROR_ACCESS_DENIED;
@@ -181,14 +191,9 @@ int RenameNoReplace(const std::string& from, const std::string& to) noexcept {
 // A symbolic link made again at `to`, naming what `from` names: the first
 // half of moving a link to another file system. The link is made under a
 // new name beside `to` and renamed into place.
-DWORD CopyLink(const std::string& from, const std::string& to, bool replace) noexcept {
-  struct stat info {};
-  if (::lstat(from.c_str(), &info) != 0) return Win32ErrorFromErrno(errno, from);
-  std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-  const ssize_t length = ::readlink(from.c_str(), target.data(), target.size());
-  if (length < 0) return Win32ErrorFromErrno(errno, from);
-  if (static_cast<size_t>(length) >= target.size()) return ERROR_ACCESS_DENIED;  // it changed meanwhile
-  target.resize(static_cast<size_t>(length));
+DWORD CopyLink(const std::string& from, const std::string& to, bool replace) {
+  std::string target;
+  if (const int error = ReadLink(from, target); error != 0) return Win32ErrorFromErrno(error, from);
   std::string name;
   for (int attempt = 0;; ++attempt) {
     // A free name beside `to`, taken by the link itself.
@@ -204,7 +209,7 @@ DWORD CopyLink(const std::string& from, const std::string& to, bool replace) noe
   return error == EEXIST ? ERROR_ALREADY_EXISTS : Win32ErrorFromErrno(error, to);
 }
 
-DWORD Move(const std::string& from, const std::string& to, DWORD flags) noexcept {
+DWORD Move(const std::string& from, const std::string& to, DWORD flags) {
   EntryInfo source;
   if (const DWORD error = DescribePath(from, source); error != ERROR_SUCCESS) return error;
   const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
