@@ -181,4 +181,13 @@ TEST_F(CopyOntoLinks, HardLinksOfTheOldTargetKeepItsBytes) {
   EXPECT_EQ(ReadNative(folder_.Native("second-name.txt")), "before");
 }
 
+// The copy is written under a name of its own beside the target first:
+// that name must fit a folder entry even when the target's barely does.
+TEST_F(CopyOntoLinks, ATargetWithTheLongestNameIsReplacedToo) {
+  const std::string name(255, 'n');
+  WriteNative(folder_.Native(name), "before");
+  ASSERT_TRUE(CopyFileW(folder_.Wide("source.txt").c_str(), folder_.Wide(name).c_str(), FALSE));
+  EXPECT_EQ(ReadNative(folder_.Native(name)), "copied");
+}
+
 }  // namespace
