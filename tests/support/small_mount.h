@@ -1,47 +1,31 @@
-// A small file system of its own for one test: a tmpfs of a given size
-// mounted on a fresh temporary folder, for full disks and moves between file
-// systems. Mounting needs root (or CAP_SYS_ADMIN); where it is refused the
-// fixture says why and the test skips.
+// A small file system of its own for one test, in a fresh temporary folder:
+// a SmallDisk (tmpfs) of a given size, for full disks and moves between file
+// systems. Where mounting is refused the fixture says why and the test
+// skips.
 #pragma once
 
-#include <sys/mount.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "support/small_disk.h"
 #include "support/temp_folder.h"
 
 namespace QuvTest {
 
 class SmallMount {
  public:
-  explicit SmallMount(size_t bytes) {
-    const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-    if (::mount("tmpfs", folder_.Native().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
-      mounted_ = true;
-    } else {
-      refusal_ = std::string("cannot mount a tmpfs here (") + std::strerror(errno) + "): needs root";
-    }
-  }
-  ~SmallMount() {
-    if (mounted_) ::umount2(folder_.Native().c_str(), MNT_DETACH);
-  }
-  SmallMount(const SmallMount&) = delete;
-  SmallMount& operator=(const SmallMount&) = delete;
+  explicit SmallMount(size_t bytes) : disk_(folder_.Native(), static_cast<unsigned>(bytes / 1024)) {}
 
-  bool mounted() const { return mounted_; }
+  bool mounted() const { return disk_.Mounted(); }
   // Why there is no mount, for GTEST_SKIP.
-  const std::string& refusal() const { return refusal_; }
+  std::string refusal() const { return disk_.SkipReason(); }
 
   const std::string& Native() const { return folder_.Native(); }
   std::string Native(const std::string& name) const { return folder_.Native(name); }
   std::u16string Wide(const std::string& name) const { return folder_.Wide(name); }
 
  private:
-  TempFolder folder_;
-  bool mounted_ = false;
-  std::string refusal_;
+  TempFolder folder_;  // made before the disk is mounted on it, removed after
+  SmallDisk disk_;
 };
 
 }  // namespace QuvTest

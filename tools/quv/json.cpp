@@ -1,5 +1,6 @@
 #include "json.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -8,105 +9,99 @@
 namespace quv {
 
 void Json::BeforeValue() {
-  if (complete_) throw std::logic_error("JSON: a second document");
-  if (!open_.empty() && open_.back() == Scope::Object) {
-    if (!key_pending_) throw std::logic_error("JSON: a value in an object needs its key first");
-    key_pending_ = false;
+  if (m_complete) throw std::logic_error("JSON: a second document");
+  if (!m_open.empty() && m_open.back() == Scope::Object) {
+    if (!m_keyPending) throw std::logic_error("JSON: a value in an object needs its key first");
+    m_keyPending = false;
     return;
   }
-  if (!first_in_scope_) text_ += ',';
-  first_in_scope_ = false;
+  if (!m_firstInScope) m_text += ',';
+  m_firstInScope = false;
 }
 
 Json& Json::Key(std::string_view name) {
-  if (open_.empty() || open_.back() != Scope::Object || key_pending_)
+  if (m_open.empty() || m_open.back() != Scope::Object || m_keyPending)
     throw std::logic_error("JSON: a key outside an object or after another key");
-  if (!first_in_scope_) text_ += ',';
-  first_in_scope_ = false;
+  if (!m_firstInScope) m_text += ',';
+  m_firstInScope = false;
   AppendQuoted(name);
-  text_ += ':';
-  key_pending_ = true;
+  m_text += ':';
+  m_keyPending = true;
   return *this;
 }
 
-Json& Json::BeginObject() {
+Json& Json::Open(Scope scope) {
   BeforeValue();
-  text_ += '{';
-  open_.push_back(Scope::Object);
-  first_in_scope_ = true;
+  m_text += scope == Scope::Object ? '{' : '[';
+  m_open.push_back(scope);
+  m_firstInScope = true;
   return *this;
 }
 
-Json& Json::BeginArray() {
-  BeforeValue();
-  text_ += '[';
-  open_.push_back(Scope::Array);
-  first_in_scope_ = true;
+Json& Json::Close(Scope scope) {
+  // An object may not end between a key and its value.
+  if (m_open.empty() || m_open.back() != scope || m_keyPending)
+    throw std::logic_error(scope == Scope::Object ? "JSON: no object to end" : "JSON: no array to end");
+  m_text += scope == Scope::Object ? '}' : ']';
+  m_open.pop_back();
+  m_firstInScope = false;
+  m_complete = m_open.empty();
   return *this;
 }
 
-Json& Json::EndObject() {
-  if (open_.empty() || open_.back() != Scope::Object || key_pending_)
-    throw std::logic_error("JSON: no object to end");
-  text_ += '}';
-  open_.pop_back();
-  first_in_scope_ = false;
-  complete_ = open_.empty();
-  return *this;
-}
-
-Json& Json::EndArray() {
-  if (open_.empty() || open_.back() != Scope::Array) throw std::logic_error("JSON: no array to end");
-  text_ += ']';
-  open_.pop_back();
-  first_in_scope_ = false;
-  complete_ = open_.empty();
-  return *this;
-}
+Json& Json::BeginObject() { return Open(Scope::Object); }
+Json& Json::BeginArray() { return Open(Scope::Array); }
+Json& Json::EndObject() { return Close(Scope::Object); }
+Json& Json::EndArray() { return Close(Scope::Array); }
 
 void Json::AppendQuoted(std::string_view utf8) {
-  text_ += '"';
+  m_text += '"';
   for (const char c : utf8) {
     switch (c) {
       case '"':
-        text_ += "\\\"";
+        m_text += "\\\"";
         break;
       case '\\':
-        text_ += "\\\\";
+        m_text += "\\\\";
         break;
       case '\n':
-        text_ += "\\n";
+        m_text += "\\n";
         break;
       case '\r':
-        text_ += "\\r";
+        m_text += "\\r";
         break;
       case '\t':
-        text_ += "\\t";
+        m_text += "\\t";
         break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char escape[8];
           std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-          text_ += escape;
+          m_text += escape;
         } else {
-          text_ += c;
+          m_text += c;
         }
     }
   }
-  text_ += '"';
+  m_text += '"';
 }
 
 Json& Json::String(std::string_view utf8) {
   BeforeValue();
-  AppendQuoted(utf8);
-  complete_ = open_.empty();
+  // Bytes that are no UTF-8 (a file name from the command line) would make
+  // the document invalid: the round trip replaces them by U+FFFD.
+  if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    AppendQuoted(ToUtf8(ToUtf16(utf8)));
+  else
+    AppendQuoted(utf8);
+  m_complete = m_open.empty();
   return *this;
 }
 
 Json& Json::Token(std::string_view token) {
   BeforeValue();
-  text_ += token;
-  complete_ = open_.empty();
+  m_text += token;
+  m_complete = m_open.empty();
   return *this;
 }
 
@@ -121,8 +116,8 @@ Json& Json::Bool(bool value) { return Token(value ? "true" : "false"); }
 Json& Json::Null() { return Token("null"); }
 
 const std::string& Json::Text() const {
-  if (!complete_) throw std::logic_error("JSON: the document is not complete");
-  return text_;
+  if (!m_complete) throw std::logic_error("JSON: the document is not complete");
+  return m_text;
 }
 
 void PrintJson(const Json& json) { std::printf("%s\n", json.Text().c_str()); }

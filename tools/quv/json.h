@@ -46,14 +46,16 @@ class Json {
   // may stand here.
   void BeforeValue();
   void AppendQuoted(std::string_view utf8);
+  Json& Open(Scope scope);
+  Json& Close(Scope scope);
   // A number or literal as it stands.
   Json& Token(std::string_view token);
 
-  std::string text_;
-  std::vector<Scope> open_;
-  bool first_in_scope_ = true;
-  bool key_pending_ = false;
-  bool complete_ = false;
+  std::string m_text;
+  std::vector<Scope> m_open;
+  bool m_firstInScope = true;
+  bool m_keyPending = false;
+  bool m_complete = false;
 };
 
 // Writes the document to standard output, ended by a line feed.
