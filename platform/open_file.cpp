@@ -252,6 +252,15 @@ void OpenFile::PlaceWindow() noexcept {
   }
 }
 
+void OpenFile::LockWindow() noexcept {
+  shared_->mutex.lock();
+  window_lock_ = &shared_->mutex;
+}
+
+void OpenFile::UnlockWindow() noexcept {
+  std::exchange(window_lock_, nullptr)->unlock();
+}
+
 DWORD OpenFile::Read(void* buffer, DWORD count, DWORD& read) noexcept {
   auto* out = static_cast<uint8_t*>(buffer);
   FileLock lock(shared_->mutex);

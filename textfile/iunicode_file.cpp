@@ -74,13 +74,24 @@ class ReadWindow {
   ReadWindow(const ReadWindow&) = delete;
   ReadWindow& operator=(const ReadWindow&) = delete;
 
-  // False when no bytes are at hand in place.
-  bool Get(const uint8_t*& begin, const uint8_t*& end) {
+  // Hands the bytes at hand in place to `take`, which answers how many it
+  // took; false when there were none. The window is given back on every
+  // path out, also when `take` throws, since the stream may hold a lock.
+  template <typename Take>
+  bool Scan(Take take) {
     if (m_window == nullptr) return false;
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
     m_window->GetReadWindow(begin, end);
-    return begin != end;
+    struct GiveBack {
+      QuvUtils::IStreamReadWindow* window;
+      size_t taken = 0;
+      ~GiveBack() { window->ConsumeReadWindow(taken); }
+    } give_back{m_window};
+    if (begin == end) return false;
+    give_back.taken = take(begin, end);
+    return true;
   }
-  void Consume(size_t count) { m_window->ConsumeReadWindow(count); }
 
  private:
   QuvUtils::IStreamReadWindow* m_window = nullptr;
@@ -169,15 +180,17 @@ bool CIUnicodeFile::ReadLineBufferA(std::vector<char16_t>& line) {
   for (;;) {
     // Where the stream lets us, the rest of the line is taken from its
     // buffered bytes in place; the position moves as byte reads would.
-    const uint8_t* begin = nullptr;
-    const uint8_t* end = nullptr;
-    if (window.Get(begin, end)) {
-      read_any = true;
+    bool line_ended = false;
+    const bool scanned = window.Scan([&](const uint8_t* begin, const uint8_t* end) {
       const auto* line_feed = static_cast<const uint8_t*>(std::memchr(begin, kLineFeed, static_cast<size_t>(end - begin)));
       const uint8_t* stop = line_feed ? line_feed : end;
       AppendDroppingCarriageReturns(bytes, begin, stop);
-      window.Consume(static_cast<size_t>(stop - begin) + (line_feed ? 1 : 0));
-      if (line_feed) break;
+      line_ended = line_feed != nullptr;
+      return static_cast<size_t>(stop - begin) + (line_ended ? 1 : 0);
+    });
+    if (scanned) {
+      read_any = true;
+      if (line_ended) break;
       continue;
     }
     uint8_t byte = 0;

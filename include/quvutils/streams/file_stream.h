@@ -62,8 +62,9 @@ class QUVUTILS_API FileStream : public StreamBase, public IStreamResourceLocator
   std::u16string GetFileURI() override;
 
   // The bytes the handle has buffered from the position on; offered only
-  // by a stream that owns its handle, while no other thread may be inside
-  // the file layer.
+  // by a stream that owns its handle. While other threads may be about,
+  // the file is locked from GetReadWindow to ConsumeReadWindow, so that a
+  // write through another handle never changes the bytes being scanned.
   void GetReadWindow(const uint8_t*& begin, const uint8_t*& end) override;
   void ConsumeReadWindow(size_t count) override;
 
