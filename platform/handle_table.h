@@ -81,7 +81,7 @@ class HandleEntry {
   HandleEntry(KernelObject* object, DWORD access, bool counted) noexcept
       : object(object), access(access), counted_(counted) {}
   ~HandleEntry() {
-    if (counted_) object->Release();
+    if (counted_ && object != nullptr) object->Release();
   }
   HandleEntry(HandleEntry&& other) noexcept
       : object(std::exchange(other.object, nullptr)),

@@ -3,7 +3,46 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/utf_vector.h"
+
 namespace QuvUtils::Unicode {
+
+namespace Vector {
+
+namespace {
+
+#if !defined(__x86_64__)
+Progress ConvertNothing(const unsigned char*, size_t, char16_t*) noexcept { return {0, 0}; }
+Progress ConvertNothing(const char16_t*, size_t, char*) noexcept { return {0, 0}; }
+#else
+bool HasAvx2() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+#endif
+
+}  // namespace
+
+Utf8Decoder ChosenUtf8Decoder() noexcept {
+#if defined(__x86_64__)
+  static const Utf8Decoder chosen = HasAvx2() ? DecodeUtf8Avx2 : DecodeUtf8Sse2;
+#else
+  static const Utf8Decoder chosen = ConvertNothing;
+#endif
+  return chosen;
+}
+
+Utf8Encoder ChosenUtf8Encoder() noexcept {
+#if defined(__x86_64__)
+  static const Utf8Encoder chosen = HasAvx2() ? EncodeUtf8Avx2 : EncodeUtf8Sse2;
+#else
+  static const Utf8Encoder chosen = ConvertNothing;
+#endif
+  return chosen;
+}
+
+}  // namespace Vector
+
 namespace {
 
 constexpr bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -53,11 +92,27 @@ Decoded DecodeMultiByte(const unsigned char* in, size_t available) {
 
 // One routine counts and writes, so that the size query and the conversion
 // can never disagree.
+// After the vector path stops, the scalar rules take at least this much
+// before it is tried again, so that text it cannot handle is not probed at
+// every character.
+constexpr size_t kScalarStretch = 32;
+
 template <bool kWrite>
 size_t DecodeUtf8(const unsigned char* in, size_t size, char16_t* out) {
   size_t produced = 0;
   size_t i = 0;
+  [[maybe_unused]] size_t vector_from = 0;
+  [[maybe_unused]] const Vector::Utf8Decoder vector = kWrite ? Vector::ChosenUtf8Decoder() : nullptr;
   while (i < size) {
+    if constexpr (kWrite) {
+      if (i >= vector_from) {
+        const Vector::Progress done = vector(in + i, size - i, out + produced);
+        i += done.read;
+        produced += done.written;
+        vector_from = i + kScalarStretch;
+        if (i == size) break;
+      }
+    }
     if (in[i] < 0x80) {
       // Runs of ASCII go eight bytes at a time.
       while (i + 8 <= size) {
@@ -101,7 +156,18 @@ size_t EncodeUtf8(const char16_t* in, size_t size, char* out) {
     ++produced;
   };
   size_t i = 0;
+  [[maybe_unused]] size_t vector_from = 0;
+  [[maybe_unused]] const Vector::Utf8Encoder vector = kWrite ? Vector::ChosenUtf8Encoder() : nullptr;
   while (i < size) {
+    if constexpr (kWrite) {
+      if (i >= vector_from) {
+        const Vector::Progress done = vector(in + i, size - i, out + produced);
+        i += done.read;
+        produced += done.written;
+        vector_from = i + kScalarStretch;
+        if (i == size) break;
+      }
+    }
     // Runs of ASCII go four units at a time.
     while (i + 4 <= size) {
       uint64_t units;
