@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "quvutils/text_view.h"
+
 namespace QuvUtils {
 namespace {
+
+using Text::ViewOf;
 
 constexpr char16_t kQuote = u'"';
 constexpr char16_t kParameterSeparator = u':';
@@ -21,10 +25,6 @@ constexpr std::u16string_view TrimQuotes(std::u16string_view text) noexcept {
   const size_t first = text.find_first_not_of(kQuote);
   if (first == std::u16string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kQuote) - first + 1);
-}
-
-std::u16string_view ViewOf(const char16_t* text) noexcept {
-  return text ? std::u16string_view(text) : std::u16string_view();
 }
 
 // The end of the token that starts at `start` (not white space, not the

@@ -3,12 +3,12 @@
 #include <array>
 #include <string_view>
 
+#include "quvutils/text_view.h"
+
 namespace QuvUtils::String {
 namespace {
 
-std::u16string_view ViewOf(const char16_t* text) noexcept {
-  return text ? std::u16string_view(text) : std::u16string_view();
-}
+using Text::ViewOf;
 
 // Membership in the delimiter set in constant time for the common (Latin)
 // delimiters, by search for the rest.

@@ -2,10 +2,16 @@
 
 #include <new>
 
-#include "platform/open_file.h"
+#include "platform/files/internal.h"
 #include "quvutils/systemio/url.h"
 
 namespace QuvUtils {
+
+namespace {
+
+Platform::OpenFile* OpenFileOf(void* pinned) noexcept { return static_cast<Platform::OpenFile*>(pinned); }
+
+}  // namespace
 
 FileStream::FileStream(LPCWSTR path, DWORD access, DWORD share_mode, DWORD disposition, DWORD flags_and_attributes)
     : FileStream(CreateFileW(path, access, share_mode, nullptr, disposition, flags_and_attributes, nullptr), true,
@@ -20,7 +26,7 @@ FileStream::FileStream(HANDLE handle, bool owns_handle, LPCWSTR name)
       m_openFile(owns_handle ? Platform::PinReadableFile(handle) : nullptr) {}
 
 FileStream::~FileStream() {
-  if (m_openFile != nullptr) m_openFile->Release();
+  if (m_openFile != nullptr) OpenFileOf(m_openFile)->Release();
   if (m_ownsHandle) CloseHandle(m_handle);
 }
 
@@ -71,11 +77,11 @@ ULONG FileStream::Release() { return StreamBase::Release(); }
 
 void FileStream::GetReadWindow(const uint8_t*& begin, const uint8_t*& end) {
   begin = end = nullptr;
-  if (m_openFile != nullptr) m_openFile->ReadWindow(begin, end);
+  if (m_openFile != nullptr) OpenFileOf(m_openFile)->ReadWindow(begin, end);
 }
 
 void FileStream::ConsumeReadWindow(size_t count) {
-  if (m_openFile != nullptr) m_openFile->ConsumeWindow(count);
+  if (m_openFile != nullptr) OpenFileOf(m_openFile)->ConsumeWindow(count);
 }
 
 HRESULT FileStream::FailureOfLastCall() const noexcept {
@@ -87,7 +93,7 @@ HRESULT FileStream::Read(void* buffer, ULONG count, ULONG* read) {
   // Text is read a byte at a time: the handle's buffer serves most reads
   // at once, and this path stays free of any call.
   DWORD done = 0;
-  if (m_openFile != nullptr ? Platform::ReadFromBuffer(*m_openFile, buffer, count, done)
+  if (m_openFile != nullptr ? Platform::ReadFromBuffer(*OpenFileOf(m_openFile), buffer, count, done)
                             : Platform::ReadFromBuffer(m_handle, buffer, count, done)) {
     if (read != nullptr) *read = done;
     return S_OK;

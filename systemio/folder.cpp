@@ -4,8 +4,7 @@
 #include <random>
 #include <string>
 
-#include "platform/folder_tree.h"
-#include "platform/native_path.h"
+#include "platform/files/internal.h"
 #include "quvutils/platform/files.h"
 #include "quvutils/systemio/path_system.h"
 #include "systemio/folder_walk.h"

@@ -6,12 +6,11 @@
 #include <string_view>
 
 #include "quvutils/platform/types.h"
+#include "quvutils/text_view.h"
 
 namespace SystemIO::Path::Detail {
 
-inline std::u16string_view ViewOf(const char16_t* text) noexcept {
-  return text ? std::u16string_view(text) : std::u16string_view();
-}
+using QuvUtils::Text::ViewOf;
 
 class PathBuffer {
  public:

@@ -2,7 +2,7 @@
 // extensions, folders, joins and comparisons.
 #include <algorithm>
 
-#include "platform/shell_path_text.h"
+#include "platform/shell/internal.h"
 #include "quvutils/platform/shell_path.h"
 #include "quvutils/systemio/path.h"
 #include "systemio/path_buffer.h"

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "quvutils/text_view.h"
+
 namespace SystemIO::URL::Components {
 
 namespace {
 
-constexpr char16_t AsciiLower(char16_t c) noexcept { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
+using QuvUtils::Text::AsciiLower;
 
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b) noexcept {
   if (a.size() != b.size()) return false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quvutils/unicode.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -25,17 +26,12 @@ constexpr size_t kBlock = 64u << 10;
 class BenchFiles {
  public:
   BenchFiles() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quvbench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder_ = pattern;
     Fill(ByteFile(), kByteFileSize);
     Fill(CopySource(), kCopyFileSize);
   }
-  ~BenchFiles() { std::filesystem::remove_all(folder_); }
-
-  std::string ByteFile() const { return folder_ + "/bytes.bin"; }
-  std::string CopySource() const { return folder_ + "/source.bin"; }
-  std::string CopyTarget() const { return folder_ + "/target.bin"; }
+  std::string ByteFile() const { return folder_.Native("bytes.bin"); }
+  std::string CopySource() const { return folder_.Native("source.bin"); }
+  std::string CopyTarget() const { return folder_.Native("target.bin"); }
 
  private:
   static void Fill(const std::string& path, size_t size) {
@@ -45,7 +41,7 @@ class BenchFiles {
     for (size_t done = 0; done < size; done += block.size()) std::fwrite(block.data(), 1, block.size(), file);
     std::fclose(file);
   }
-  std::string folder_;
+  QuvTest::TempFolder folder_;
 };
 
 const BenchFiles& Files() {

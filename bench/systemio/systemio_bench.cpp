@@ -11,6 +11,7 @@
 #include "quvutils/systemio/file.h"
 #include "quvutils/systemio/guid.h"
 #include "quvutils/unicode.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -34,10 +35,7 @@ BENCHMARK(BM_GuidToString);
 // 20 folders of 100 files each, half of them '.txt'.
 class Tree {
  public:
-  Tree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quv-bench-find-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
+  Tree() : root_(folder_.Native()) {
     for (int folder = 0; folder < 20; ++folder) {
       const auto sub = root_ / ("folder" + std::to_string(folder));
       std::filesystem::create_directories(sub);
@@ -45,10 +43,10 @@ class Tree {
         std::ofstream(sub / ("file" + std::to_string(file) + (file % 2 ? ".txt" : ".bin")));
     }
   }
-  ~Tree() { std::filesystem::remove_all(root_); }
   const std::filesystem::path& Root() const { return root_; }
 
  private:
+  QuvTest::TempFolder folder_;
   std::filesystem::path root_;
 };
 

@@ -2,10 +2,6 @@
 // in a temporary folder, and the same lines in memory in both encodings.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +11,7 @@
 #include "quvutils/platform/codepage.h"
 #include "quvutils/textfile.h"
 #include "quvutils/unicode.h"
+#include "support/temp_folder.h"
 
 namespace QuvBench {
 
@@ -53,18 +50,11 @@ class TextFixture {
 
   TextFixture(const TextFixture&) = delete;
   TextFixture& operator=(const TextFixture&) = delete;
-  ~TextFixture() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
 
  private:
   TextFixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quv-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    folder_ = pattern;
-    path_ = folder_ + "/in.txt";
-    out_path_ = folder_ + "/out.txt";
+    path_ = folder_.Native("in.txt");
+    out_path_ = folder_.Native("out.txt");
     wide_path_ = QuvUtils::Unicode::Utf8ToUtf16(path_);
     wide_out_path_ = QuvUtils::Unicode::Utf8ToUtf16(out_path_);
     std::ofstream out(path_, std::ios::binary);
@@ -80,7 +70,8 @@ class TextFixture {
     }
   }
 
-  std::string folder_, path_, out_path_;
+  QuvTest::TempFolder folder_;
+  std::string path_, out_path_;
   std::u16string wide_path_, wide_out_path_;
   std::vector<std::string> utf8_lines_;
   std::vector<std::u16string> utf16_lines_;

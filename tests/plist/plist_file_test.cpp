@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "plist_bytes.h"
 
 namespace {

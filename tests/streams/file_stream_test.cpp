@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "quvutils/streams/mem_stream.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "probe_stream.h"
 #include "quvutils/streams/file_stream.h"
 #include "quvutils/streams/mem_stream.h"

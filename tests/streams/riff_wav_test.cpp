@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "quvutils/streams/mem_stream.h"
 #include "quvutils/streams/riff.h"
 #include "riff_tree.h"

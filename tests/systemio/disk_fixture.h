@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "quvutils/unicode.h"
 
 namespace QuvTest {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "quvutils/streams.h"
 #include "quvutils/textfile.h"
 #include "quvutils/unicode.h"

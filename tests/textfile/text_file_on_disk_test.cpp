@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "textfile/text_file_access.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "quvutils/plist.h"
 #include "tools/quv_process.h"
 #include "quvutils/streams.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "run_program.h"
 
 namespace {

@@ -13,6 +13,24 @@ std::string ToUtf8(std::u16string_view utf16) { return QuvUtils::Unicode::Utf16T
 
 void PrintLine(std::u16string_view text) { std::printf("%s\n", ToUtf8(text).c_str()); }
 
+bool IsHelpOption(std::string_view arg) noexcept { return arg == "--help" || arg == "-h"; }
+
+bool ShowHelp(Args args, std::string_view usage) {
+  if (args.empty() || !IsHelpOption(args[0])) return false;
+  std::fwrite(usage.data(), 1, usage.size(), stdout);
+  return true;
+}
+
+std::string UsageLine(std::string_view call, std::string_view summary, size_t width) {
+  std::string line = "  ";
+  line += call;
+  line.append(call.size() < width ? width - call.size() : 0, ' ');
+  line += ' ';
+  line += summary;
+  line += '\n';
+  return line;
+}
+
 const std::string& Require(Args args, size_t index, std::string_view what) {
   if (index >= args.size()) throw UsageError("missing " + std::string(what));
   return args[index];

@@ -31,6 +31,16 @@ std::string ToUtf8(std::u16string_view utf16);
 // Prints UTF-16 text as UTF-8 followed by a newline.
 void PrintLine(std::u16string_view text);
 
+// "--help" or "-h".
+bool IsHelpOption(std::string_view arg) noexcept;
+
+// Every command's first step: when its first argument asks for help, prints
+// `usage` and answers true (the command then exits with 0).
+bool ShowHelp(Args args, std::string_view usage);
+
+// One line of a usage text: two spaces, `call` padded to `width`, `summary`.
+std::string UsageLine(std::string_view call, std::string_view summary, size_t width);
+
 // The argument at `index`, or a UsageError naming what was expected.
 const std::string& Require(Args args, size_t index, std::string_view what);
 

@@ -41,7 +41,7 @@ int RunCmdline(Args args) {
   const std::string* text = nullptr;
   bool optionsEnded = false;
   for (const auto& arg : args) {
-    if (!optionsEnded && arg == "--help") {
+    if (!optionsEnded && IsHelpOption(arg)) {
       std::fputs(kUsage, stdout);
       return 0;
     }

@@ -77,10 +77,7 @@ void DemoStreams() {
 
 int RunDemo(Args args) {
   if (!args.empty()) {
-    if (args[0] == "--help") {
-      std::printf("usage: quv demo\n\nA short tour of what the library can do, printing each step.\n");
-      return 0;
-    }
+    if (ShowHelp(args, "usage: quv demo\n\nA short tour of what the library can do, printing each step.\n")) return 0;
     throw UsageError("demo takes no arguments");
   }
   std::printf("QuvUtils demo\n\n");

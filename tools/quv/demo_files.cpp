@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands.h"
+#include "demo_folder.h"
 #include "quvutils/platform/files.h"
 #include "quvutils/streams/file_stream.h"
 
@@ -27,31 +28,6 @@ std::string ReadAll(Stream& stream) {
   return text;
 }
 
-// A folder of its own in the temporary folder, gone with everything the
-// demo put in it.
-class DemoFolder {
- public:
-  DemoFolder() {
-    char16_t temp[MAX_PATH];
-    char16_t name[MAX_PATH];
-    if (GetTempPathW(MAX_PATH, temp) == 0 || GetTempFileNameW(temp, u"quv", 0, name) == 0) return;
-    DeleteFileW(name);
-    if (CreateDirectoryW(name, nullptr)) path_ = name;
-  }
-  ~DemoFolder() {
-    if (path_.empty()) return;
-    for (const char16_t* file : {u"/demo.txt"}) DeleteFileW((path_ + file).c_str());
-    RemoveDirectoryW(path_.c_str());
-  }
-  DemoFolder(const DemoFolder&) = delete;
-  DemoFolder& operator=(const DemoFolder&) = delete;
-
-  const std::u16string& path() const { return path_; }
-
- private:
-  std::u16string path_;
-};
-
 }  // namespace
 
 void DemoFiles() {
@@ -61,7 +37,7 @@ void DemoFiles() {
     std::printf("no temporary folder could be made\n");
     return;
   }
-  const std::u16string path = folder.path() + u"/demo.txt";
+  const std::u16string path = folder / u"demo.txt";
   Stream stream = FileStream::Create(path.c_str());
   if (!stream) {
     std::printf("%s cannot be created\n", ToUtf8(path).c_str());

@@ -19,10 +19,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int RunError(Args args) {
-  if (!args.empty() && args[0] == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (ShowHelp(args, kUsage)) return 0;
   const std::string& text = Require(args, 0, "the error code");
   if (args.size() > 1) throw UsageError("'error' takes one code");
   const uint64_t number = ParseNumber(text, "the error code");

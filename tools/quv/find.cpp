@@ -27,7 +27,7 @@ int RunFind(Args args) {
   bool recursive = false;
   std::vector<std::string> positional;
   for (const std::string& arg : args) {
-    if (arg == "--help") {
+    if (IsHelpOption(arg)) {
       std::fputs(kUsage, stdout);
       return 0;
     }

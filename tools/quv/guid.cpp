@@ -43,10 +43,7 @@ int RunParse(Args args) {
 
 int RunGuid(Args args) {
   if (args.empty()) throw UsageError("missing 'new' or 'parse'");
-  if (args[0] == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (ShowHelp(args, kUsage)) return 0;
   if (args[0] == "new") return RunNew(args.subspan(1));
   if (args[0] == "parse") return RunParse(args.subspan(1));
   throw UsageError("unknown 'guid " + args[0] + "'");

@@ -182,25 +182,20 @@ const std::vector<Operation>& Operations() {
   return operations;
 }
 
-void PrintUsage() {
-  std::printf("usage: quv path OPERATION ARGS...\n\noperations:\n");
-  for (const auto& operation : Operations()) {
-    const std::string call = std::string(operation.name) + " " + operation.arguments;
-    std::printf("  %-44s %s\n", call.c_str(), operation.summary);
-  }
-  std::printf(
-      "\nPaths take '\\' or '/' as separators; a path with '/' and no '\\' keeps '/'.\n"
-      "A path or result past 259 characters (a split component past 255) is a failure.\n");
+std::string Usage() {
+  std::string usage = "usage: quv path OPERATION ARGS...\n\noperations:\n";
+  for (const auto& operation : Operations())
+    usage += UsageLine(std::string(operation.name) + " " + operation.arguments, operation.summary, 44);
+  return usage +
+         "\nPaths take '\\' or '/' as separators; a path with '/' and no '\\' keeps '/'.\n"
+         "A path or result past 259 characters (a split component past 255) is a failure.\n";
 }
 
 }  // namespace
 
 int RunPath(Args args) {
   if (args.empty()) throw UsageError("missing the operation");
-  if (args[0] == "--help") {
-    PrintUsage();
-    return 0;
-  }
+  if (ShowHelp(args, Usage())) return 0;
   for (const auto& operation : Operations()) {
     if (args[0] != operation.name) continue;
     const bool relative = std::string_view(operation.name) == "relative";

@@ -211,10 +211,7 @@ int RunMake(Args args) {
 
 int RunPList(Args args) {
   if (args.empty()) throw UsageError("missing 'dump' or 'make'");
-  if (args[0] == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (ShowHelp(args, kUsage)) return 0;
   if (args[0] == "dump") return RunDump(args.subspan(1));
   if (args[0] == "make") return RunMake(args.subspan(1));
   throw UsageError("unknown 'plist " + args[0] + "'");

@@ -23,10 +23,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int RunRiff(Args args) {
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::printf("%s", kUsage);
-    return 0;
-  }
+  if (ShowHelp(args, kUsage)) return 0;
   const std::string& action = Require(args, 0, "an action (tree)");
   if (action != "tree") throw UsageError("unknown action '" + action + "'");
   const std::string& path = Require(args, 1, "a FILE");

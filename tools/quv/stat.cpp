@@ -67,10 +67,7 @@ std::string TimeText(FILETIME time) {
 }  // namespace
 
 int RunStat(Args args) {
-  if (!args.empty() && args[0] == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (ShowHelp(args, kUsage)) return 0;
   const std::u16string path = ToUtf16(Require(args, 0, "the path"));
   if (args.size() > 1) throw UsageError("'stat' takes one path");
 

@@ -183,9 +183,10 @@ int RunConvert(Args args) {
 }  // namespace
 
 int RunText(Args args) {
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+  if (ShowHelp(args, kUsage)) return 0;
+  if (args.empty()) {
     std::fputs(kUsage, stdout);
-    return args.empty() ? 2 : 0;
+    return 2;
   }
   if (args[0] == "info") return RunInfo(args.subspan(1));
   if (args[0] == "convert") return RunConvert(args.subspan(1));

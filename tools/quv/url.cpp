@@ -84,15 +84,15 @@ const std::vector<Operation>& Operations() {
   return operations;
 }
 
-void PrintUsage() {
-  std::printf("usage: quv url OPERATION ARGS...\n       quv url parts URL\n\noperations:\n");
-  std::printf("  %-34s %s\n", "parts URL", "every part of the URL, one per line");
+std::string Usage() {
+  std::string usage = "usage: quv url OPERATION ARGS...\n       quv url parts URL\n\noperations:\n";
+  usage += UsageLine("parts URL", "every part of the URL, one per line", 34);
   for (const auto& operation : Operations()) {
     std::string call = std::string(operation.name) + " " + operation.arguments;
     if (operation.takes_keep) call += " [--keep-extra]";
-    std::printf("  %-34s %s\n", call.c_str(), operation.summary);
+    usage += UsageLine(call, operation.summary, 34);
   }
-  std::printf("\nA result that would pass 2083 characters (a path: 259) is a failure.\n");
+  return usage + "\nA result that would pass 2083 characters (a path: 259) is a failure.\n";
 }
 
 void PrintField(const char* name, std::u16string_view value) {
@@ -126,10 +126,7 @@ int RunParts(Args args) {
 
 int RunUrl(Args args) {
   if (args.empty()) throw UsageError("missing the operation");
-  if (args[0] == "--help") {
-    PrintUsage();
-    return 0;
-  }
+  if (ShowHelp(args, Usage())) return 0;
   if (args[0] == "parts") return RunParts(args.subspan(1));
   for (const auto& operation : Operations()) {
     if (args[0] != operation.name) continue;

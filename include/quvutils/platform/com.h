@@ -6,6 +6,18 @@
 #include <compare>
 #include <cstring>
 
+// glibc's <fcntl.h> defines LOCK_READ, LOCK_WRITE, LOCK_RW and LOCK_MAND as
+// macros for the obsolete mandatory flock, which would rewrite LOCKTYPE's
+// LOCK_WRITE. Taking <fcntl.h> here first and dropping those four macros
+// gives callers the platform's values whatever order they include headers
+// in: a later <fcntl.h> is guarded and defines nothing again. Nothing on
+// Linux still honours mandatory flocks.
+#include <fcntl.h>
+#undef LOCK_MAND
+#undef LOCK_READ
+#undef LOCK_WRITE
+#undef LOCK_RW
+
 #include "quvutils/export.h"
 #include "quvutils/platform/types.h"
 

@@ -16,10 +16,6 @@
 
 namespace QuvUtils {
 
-namespace Platform {
-class OpenFile;
-}
-
 inline constexpr IID IID_IStreamResourceLocator = {
     0x06720455, 0xB578, 0x0FA6, {0x46, 0x78, 0x0E, 0xFE, 0x61, 0x37, 0xF1, 0x68}};
 
@@ -81,9 +77,10 @@ class QUVUTILS_API FileStream : public StreamBase, public IStreamResourceLocator
   HANDLE m_handle;
   bool m_ownsHandle;
   std::u16string m_fileName;
-  // The open file behind an owned handle that may read, held for the fast
-  // path of small reads; null otherwise.
-  Platform::OpenFile* m_openFile = nullptr;
+  // The platform's open file behind an owned handle that may read, held
+  // for the fast path of small reads; null otherwise. Opaque here: its type
+  // is the platform layer's own.
+  void* m_openFile = nullptr;
 };
 
 }  // namespace QuvUtils

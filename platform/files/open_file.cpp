@@ -1,0 +1,372 @@
+#include "open_file.h"
+
+// <fcntl.h> after the layer's headers: it defines LOCK_WRITE.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace QuvUtils::Platform {
+
+DWORD NormalizeFileAccess(DWORD access) noexcept {
+  DWORD rights = 0;
+  if ((access & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA)) != 0) rights |= kReadAccess;
+  if ((access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0) rights |= kWriteAccess;
+  return rights;
+}
+
+namespace {
+
+// Enough for the library's one-byte text reads to touch the system once
+// per 64 KiB, and for a 64 KiB copy piece to pass by the buffer.
+constexpr size_t kBufferSize = 64 * 1024;
+
+// Skipped while the process has a single thread.
+class FileLock {
+ public:
+  explicit FileLock(std::mutex& mutex) noexcept : mutex_(IsSingleThreaded() ? nullptr : &mutex) {
+    if (mutex_ != nullptr) mutex_->lock();
+  }
+  ~FileLock() {
+    if (mutex_ != nullptr) mutex_->unlock();
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  std::mutex* mutex_;
+};
+
+ssize_t ReadAt(int descriptor, void* buffer, size_t count, int64_t offset) noexcept {
+  ssize_t result;
+  do {
+    result = ::pread(descriptor, buffer, count, static_cast<off_t>(offset));
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
+}  // namespace
+
+// One per file that is open in this process: the read buffer and the lock
+// that orders every transfer on the file.
+class SharedFile {
+ public:
+  explicit SharedFile(FileIdentity identity) noexcept : identity_(identity) {}
+  ~SharedFile();
+  SharedFile(const SharedFile&) = delete;
+  SharedFile& operator=(const SharedFile&) = delete;
+
+  static std::shared_ptr<SharedFile> For(FileIdentity identity);
+
+  void RemoveOnLastClose(const std::string& path) {
+    FileLock lock(mutex);
+    if (delete_on_close_.empty()) delete_on_close_ = path;
+  }
+
+  // Copies buffered bytes at `offset`; answers how many (0: not buffered).
+  size_t CopyBuffered(int64_t offset, uint8_t* out, size_t count) const noexcept {
+    if (offset < buffer.offset || offset >= buffer.offset + buffer.length) return 0;
+    const size_t available = static_cast<size_t>(buffer.offset + buffer.length - offset);
+    const size_t n = std::min(count, available);
+    std::memcpy(out, buffer.bytes.get() + (offset - buffer.offset), n);
+    return n;
+  }
+
+  // Every open file on this file, whose windows show buffered bytes.
+  // Room first (which may fail), so that adding cannot.
+  void ReserveUser() {
+    FileLock lock(mutex);
+    users_.reserve(users_.size() + 1);
+  }
+  void AddUser(OpenFile* user) noexcept {
+    FileLock lock(mutex);
+    users_.push_back(user);
+  }
+  void RemoveUser(OpenFile* user) noexcept {
+    FileLock lock(mutex);
+    std::erase(users_, user);
+  }
+
+  // Fills the buffer from `offset`; answers the bytes read or -1 (errno).
+  ssize_t Refill(int descriptor, int64_t offset) noexcept {
+    ForgetWindows();
+    if (buffer.bytes == nullptr) {
+      buffer.bytes.reset(new (std::nothrow) uint8_t[kBufferSize]);
+      if (buffer.bytes == nullptr) {
+        errno = ENOMEM;
+        return -1;
+      }
+    }
+    buffer.length = 0;
+    const ssize_t result = ReadAt(descriptor, buffer.bytes.get(), kBufferSize, offset);
+    if (result > 0) {
+      buffer.offset = offset;
+      buffer.length = result;
+    }
+    return result;
+  }
+
+  // Keeps buffered bytes equal to what a write just put in the file.
+  void Written(int64_t offset, const uint8_t* data, size_t count) noexcept {
+    if (buffer.length == 0) return;
+    const int64_t begin = std::max(offset, buffer.offset);
+    const int64_t end = std::min(offset + static_cast<int64_t>(count), buffer.offset + buffer.length);
+    if (begin < end)
+      std::memcpy(buffer.bytes.get() + (begin - buffer.offset), data + (begin - offset), static_cast<size_t>(end - begin));
+  }
+
+  // Forgets buffered bytes at or after a new end of the file.
+  void Truncated(int64_t size) noexcept {
+    if (buffer.offset + buffer.length <= size) return;
+    ForgetWindows();
+    buffer.length = std::max<int64_t>(0, size - buffer.offset);
+  }
+
+  mutable std::mutex mutex;
+  ReadBuffer buffer;  // guarded by the mutex
+
+ private:
+  void ForgetWindows() noexcept {
+    for (OpenFile* user : users_) user->ForgetWindow();
+  }
+
+  const FileIdentity identity_;
+  std::string delete_on_close_;
+  std::vector<OpenFile*> users_;
+};
+
+namespace {
+
+// The files open in this process, so that every open file on one file
+// shares its buffer.
+struct Registry {
+  std::mutex mutex;
+  std::map<FileIdentity, std::weak_ptr<SharedFile>> files;
+};
+
+Registry& OpenFiles() {
+  static Registry* registry = new Registry;  // never destroyed: handles may outlive static destructors
+  return *registry;
+}
+
+}  // namespace
+
+std::shared_ptr<SharedFile> SharedFile::For(FileIdentity identity) {
+  Registry& registry = OpenFiles();
+  std::lock_guard lock(registry.mutex);
+  std::weak_ptr<SharedFile>& entry = registry.files[identity];
+  std::shared_ptr<SharedFile> shared = entry.lock();
+  if (shared == nullptr) {
+    shared = std::make_shared<SharedFile>(identity);
+    entry = shared;
+  }
+  return shared;
+}
+
+SharedFile::~SharedFile() {
+  Registry& registry = OpenFiles();
+  {
+    std::lock_guard lock(registry.mutex);
+    const auto it = registry.files.find(identity_);
+    if (it != registry.files.end() && it->second.expired()) registry.files.erase(it);
+  }
+  if (!delete_on_close_.empty()) {
+    // Only if the name still names this file: it may have been moved away.
+    struct stat info {};
+    if (::lstat(delete_on_close_.c_str(), &info) == 0 && info.st_dev == identity_.device &&
+        info.st_ino == identity_.inode)
+      ::unlink(delete_on_close_.c_str());
+  }
+}
+
+void ForgetBufferedBytes(int descriptor) noexcept {
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) return;
+  std::shared_ptr<SharedFile> shared;
+  {
+    Registry& registry = OpenFiles();
+    std::lock_guard lock(registry.mutex);
+    const auto it = registry.files.find(FileIdentity{info.st_dev, info.st_ino});
+    if (it != registry.files.end()) shared = it->second.lock();
+  }
+  if (shared == nullptr) return;
+  FileLock lock(shared->mutex);
+  shared->Truncated(0);
+}
+
+OpenFile::OpenFile(int descriptor, bool is_folder, std::shared_ptr<SharedFile> shared) noexcept
+    : KernelObject(ObjectKind::kFile),
+      descriptor_(descriptor),
+      is_folder_(is_folder),
+      shared_(std::move(shared)),
+      buffer_(shared_->buffer) {}
+
+OpenFile* OpenFile::Create(int descriptor, bool is_folder, const std::string& delete_on_close) noexcept {
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) return nullptr;
+  try {
+    std::shared_ptr<SharedFile> shared = SharedFile::For(FileIdentity{info.st_dev, info.st_ino});
+    if (!delete_on_close.empty()) shared->RemoveOnLastClose(delete_on_close);
+    {
+      // An open that emptied the file (CREATE_ALWAYS, TRUNCATE_EXISTING)
+      // leaves the other open files nothing of the old bytes to read.
+      FileLock lock(shared->mutex);
+      shared->Truncated(info.st_size);
+    }
+    shared->ReserveUser();
+    auto* file = new OpenFile(descriptor, is_folder, shared);
+    shared->AddUser(file);
+    return file;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+OpenFile::~OpenFile() {
+  shared_->RemoveUser(this);
+  ::close(descriptor_);
+}
+
+void OpenFile::PlaceWindow() noexcept {
+  const int64_t at = position_ - buffer_.offset;
+  if (buffer_.bytes != nullptr && at >= 0 && at < buffer_.length) {
+    cursor_ = buffer_.bytes.get() + at;
+    limit_ = buffer_.bytes.get() + buffer_.length;
+  } else {
+    ForgetWindow();
+  }
+}
+
+void OpenFile::LockWindow() noexcept {
+  shared_->mutex.lock();
+  window_lock_ = &shared_->mutex;
+}
+
+void OpenFile::UnlockWindow() noexcept {
+  std::exchange(window_lock_, nullptr)->unlock();
+}
+
+DWORD OpenFile::Read(void* buffer, DWORD count, DWORD& read) noexcept {
+  auto* out = static_cast<uint8_t*>(buffer);
+  FileLock lock(shared_->mutex);
+  const int64_t start = position_;
+  size_t done = 0;
+  while (done < count) {
+    if (const size_t n = shared_->CopyBuffered(position_, out + done, count - done); n != 0) {
+      done += n;
+      position_ += static_cast<int64_t>(n);
+      continue;
+    }
+    const size_t remaining = count - done;
+    // Large reads go straight to the caller: copying them twice gains nothing.
+    const ssize_t result = remaining >= kBufferSize ? ReadAt(descriptor_, out + done, remaining, position_)
+                                                    : shared_->Refill(descriptor_, position_);
+    if (result < 0) {
+      const int error = errno;
+      position_ = start;
+      PlaceWindow();
+      return Win32ErrorFromErrno(error);
+    }
+    if (result == 0) break;
+    if (remaining >= kBufferSize) {
+      done += static_cast<size_t>(result);
+      position_ += result;
+    }
+  }
+  read = static_cast<DWORD>(done);
+  PlaceWindow();
+  return ERROR_SUCCESS;
+}
+
+DWORD OpenFile::Write(const void* buffer, DWORD count, DWORD& written) noexcept {
+  const auto* data = static_cast<const uint8_t*>(buffer);
+  FileLock lock(shared_->mutex);
+  size_t done = 0;
+  DWORD error = ERROR_SUCCESS;
+  while (done < count) {
+    const ssize_t result = ::pwrite(descriptor_, data + done, count - done, static_cast<off_t>(position_ + done));
+    if (result < 0) {
+      if (errno == EINTR) continue;
+      error = Win32ErrorFromErrno(errno);
+      break;
+    }
+    if (result == 0) {
+      error = ERROR_DISK_FULL;
+      break;
+    }
+    done += static_cast<size_t>(result);
+  }
+  shared_->Written(position_, data, done);
+  position_ += static_cast<int64_t>(done);
+  PlaceWindow();
+  written = static_cast<DWORD>(done);
+  return error;
+}
+
+DWORD OpenFile::Seek(int64_t move, DWORD method, int64_t& position) noexcept {
+  FileLock lock(shared_->mutex);
+  int64_t base = 0;
+  switch (method) {
+    case FILE_BEGIN:
+      break;
+    case FILE_CURRENT:
+      base = position_;
+      break;
+    case FILE_END: {
+      struct stat info {};
+      if (::fstat(descriptor_, &info) != 0) return Win32ErrorFromErrno(errno);
+      base = info.st_size;
+      break;
+    }
+    default:
+      return ERROR_INVALID_PARAMETER;
+  }
+  int64_t target = 0;
+  if (__builtin_add_overflow(base, move, &target)) return move < 0 ? ERROR_NEGATIVE_SEEK : ERROR_INVALID_PARAMETER;
+  if (target < 0) return ERROR_NEGATIVE_SEEK;
+  if (target > std::numeric_limits<off_t>::max()) return ERROR_INVALID_PARAMETER;
+  position_ = target;
+  position = target;
+  PlaceWindow();
+  return ERROR_SUCCESS;
+}
+
+DWORD OpenFile::SetEnd() noexcept {
+  FileLock lock(shared_->mutex);
+  int result;
+  do {
+    result = ::ftruncate(descriptor_, static_cast<off_t>(position_));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return Win32ErrorFromErrno(errno);
+  shared_->Truncated(position_);
+  return ERROR_SUCCESS;
+}
+
+DWORD OpenFile::Size(int64_t& size) noexcept {
+  struct stat info {};
+  if (::fstat(descriptor_, &info) != 0) return Win32ErrorFromErrno(errno);
+  size = is_folder_ ? 0 : info.st_size;
+  return ERROR_SUCCESS;
+}
+
+DWORD OpenFile::Flush() noexcept {
+  if (::fsync(descriptor_) != 0 && errno != EINVAL) return Win32ErrorFromErrno(errno);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace QuvUtils::Platform

@@ -1,0 +1,325 @@
+// UrlCanonicalizeW.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "url_common.h"
+
+namespace {
+
+using namespace QuvUtils::ShellUrl;
+
+constexpr DWORD kEscapeFlags = URL_ESCAPE_UNSAFE | URL_ESCAPE_PERCENT | URL_ESCAPE_SPACES_ONLY;
+
+// Unescapes everything but '?' and '#', whose escapes would change the
+// URL's structure.
+std::u16string UnescapeStructureKept(std::u16string_view url) {
+  std::u16string out;
+  out.reserve(url.size());
+  for (size_t i = 0; i < url.size(); ++i) {
+    const int value = EscapeAt(url, i);
+    if (value >= 0 && value != u'?' && value != u'#') {
+      out += static_cast<char16_t>(value);
+      i += 2;
+      continue;
+    }
+    out += url[i];
+  }
+  return out;
+}
+
+bool IsDriveSegment(std::u16string_view segment) noexcept {
+  return segment.size() == 2 && IsAsciiLetter(segment[0]) && (segment[1] == u':' || segment[1] == u'|');
+}
+
+// What stands for the root of a path when its dot segments go.
+struct DotRules {
+  bool keep_drive = false;  // a leading drive ('/C:/..')
+  bool keep_first = false;  // any leading segment ('file:///x/..')
+  // Opaque 'host/path' data: a '..' at the host ends the URL there.
+  bool end_at_first = false;
+  // A '..' above the root, once a segment was removed, ends the URL at its
+  // root ('https://h/a/../../g' is 'https://h'); otherwise it stays.
+  bool end_above_root = false;
+};
+
+// Removes '.' and '..' segments of a path that starts with '/'. As the
+// platform does, the query and fragment are walked with the path: a segment
+// counts by what comes before its '?' or '#' ('..?q' is a '..' followed by
+// the query '?q'). A '.' stays as the first or last segment, behind an
+// empty one or a root, or in front of a query. A '..' removes the segment before it,
+// a '..' or an empty one behind a named one included, unless that is a root
+// (DotRules); then it stays. A final '..' leaves the separator before it.
+// Nothing when a '..' ends the URL at its root (DotRules).
+std::optional<std::u16string> RemoveDotSegments(std::u16string_view path, const DotRules& rules = {}) {
+  if (path.empty() || path[0] != u'/') return std::u16string(path);
+  std::vector<std::u16string_view> segments;
+  std::vector<std::u16string_view> kept;
+  for (size_t start = 1;;) {
+    const size_t end = path.find(u'/', start);
+    segments.push_back(path.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
+    if (end == std::u16string_view::npos) break;
+    start = end + 1;
+  }
+  bool removed = false;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const auto segment = segments[i];
+    const bool last = i + 1 == segments.size();
+    const auto name = segment.substr(0, std::min(ExtraInfoStart(segment), segment.size()));
+    const auto suffix = segment.substr(name.size());
+    if (name == u".") {
+      // Behind a root a '.' counts as the first segment of what follows.
+      const bool behind_root = kept.size() == 1 && (rules.keep_first || (rules.keep_drive && IsDriveSegment(kept[0])));
+      if (kept.empty() || kept.back().empty() || behind_root || last || !suffix.empty()) kept.push_back(segment);
+      continue;
+    }
+    if (name == u"..") {
+      const bool at_first = kept.size() == 1 && (rules.keep_first || rules.end_at_first);
+      const bool root = at_first || (kept.size() == 1 && rules.keep_drive && IsDriveSegment(kept.back()));
+      if (at_first && rules.end_at_first) return std::nullopt;
+      if (kept.empty() && removed && rules.end_above_root) return std::nullopt;
+      // An empty segment goes only behind a named one ('/a//..' is '/a/').
+      const bool empty_kept = !kept.empty() && kept.back().empty() && (kept.size() == 1 || kept[kept.size() - 2].empty());
+      if (kept.empty() || empty_kept || root) {
+        kept.push_back(segment);
+        continue;
+      }
+      kept.pop_back();
+      removed = true;
+      if (last || !suffix.empty()) kept.push_back(suffix);
+      continue;
+    }
+    kept.push_back(segment);
+  }
+  std::u16string out;
+  out.reserve(path.size());
+  for (const auto segment : kept) {
+    out += u'/';
+    out += segment;
+  }
+  if (out.empty()) out = u"/";
+  return out;
+}
+
+bool StartsWithDriveLetter(std::u16string_view text) noexcept { return text.size() >= 2 && IsDriveSegment(text.substr(0, 2)); }
+
+// The text after "file:". A host that starts with a drive ('//C:/a',
+// '//h:80/') is part of the path; escaping also brings the other spellings
+// to '///path' or '//host/path', as the platform does.
+std::u16string NormalizeFileRest(std::u16string_view rest, bool escaping) {
+  std::u16string text(rest.substr(0, std::min(rest.find(u'?'), rest.size())));
+  ForwardSlashes(text);
+  text += rest.substr(text.size());
+  size_t slashes = 0;
+  while (slashes < text.size() && text[slashes] == u'/') ++slashes;
+  if (slashes == 2) {
+    const size_t host_end = std::min(text.find(u'/', 2), text.size());
+    const std::u16string_view host = std::u16string_view(text).substr(2, host_end - 2);
+    if (StartsWithDriveLetter(host)) return u"///" + text.substr(2);
+    if (escaping && EqualsAsciiNoCase(host, u"localhost")) return u"//" + text.substr(host_end);
+    return text;
+  }
+  if (slashes >= 4) return u"//" + text.substr(slashes);
+  if (!escaping || slashes == 0) return text;
+  return u"///" + text.substr(slashes);
+}
+
+EscapeRules RulesFor(DWORD flags) {
+  EscapeRules rules;
+  rules.percent = (flags & URL_ESCAPE_PERCENT) != 0;
+  rules.spaces_only = (flags & URL_ESCAPE_SPACES_ONLY) != 0;
+  return rules;
+}
+
+void AppendPart(std::u16string& out, std::u16string_view part, DWORD flags, const EscapeRules& rules) {
+  if (flags & kEscapeFlags)
+    AppendEscaped(out, part, rules);
+  else
+    out += part;
+}
+
+void AppendExtraInfo(std::u16string& out, std::u16string_view extra, DWORD flags) {
+  if ((flags & URL_ESCAPE_SPACES_ONLY) && !(flags & URL_DONT_ESCAPE_EXTRA_INFO)) {
+    EscapeRules rules;
+    rules.spaces_only = true;
+    AppendEscaped(out, extra, rules);
+  } else {
+    out += extra;
+  }
+}
+
+// A text without a scheme: escaped as a whole up to its query; one that
+// starts with '/' loses its dot segments as a path does.
+std::u16string CanonicalizeSchemeless(std::u16string_view text, DWORD flags) {
+  const std::u16string simplified = flags & URL_DONT_SIMPLIFY ? std::u16string(text) : *RemoveDotSegments(text);
+  const std::u16string_view whole = simplified;
+  const size_t extra = std::min(ExtraInfoStart(whole), whole.size());
+  std::u16string out;
+  AppendPart(out, whole.substr(0, extra), flags, RulesFor(flags));
+  AppendExtraInfo(out, whole.substr(extra), flags);
+  return out;
+}
+
+// An opaque URL ('news:a/b'): its '/' are data, escaped with the rest. A
+// mail address has no query either: its '?' and '#' are data too.
+std::u16string CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme, std::u16string_view rest,
+                                  DWORD flags) {
+  std::u16string out(scheme_name);
+  out += u':';
+  EscapeRules rules = RulesFor(flags);
+  rules.slash = !rules.spaces_only;
+  // Data that looks like 'host/path' loses its dot segments as a path does;
+  // the host stands for a root that a '..' cannot pass, and one that tries
+  // ends the URL there. A single letter before the '/' is no host.
+  std::u16string data(rest);
+  const size_t slash = std::min(data.find(u'/'), std::min(ExtraInfoStart(data), data.size()));
+  const std::u16string_view host = std::u16string_view(data).substr(0, slash);
+  if (!(flags & URL_DONT_SIMPLIFY) && slash < data.size() && data[slash] == u'/' && slash != 1 &&
+      !(host == u".." && scheme == Scheme::kHttp)) {
+    DotRules rules;
+    rules.end_at_first = slash > 0;
+    if (const auto simplified = RemoveDotSegments(u"/" + data, rules))
+      data = simplified->substr(1);
+    else
+      data.resize(slash);
+  }
+  // Unescaped, 'x/name' data (one character, one '/', a plain name) takes a
+  // final '/', as the platform gives it: 'news:a/b' is 'news:a/b/'.
+  const auto plain = [](char16_t c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'.' || c == u'-' || c == u'_'; };
+  if (!(flags & URL_ESCAPE_UNSAFE) && data.size() > 2 && data[1] == u'/' &&
+      std::all_of(data.begin() + 2, data.end(), plain))
+    data += u'/';
+  const size_t extra = std::min(ExtraInfoStart(data), data.size());
+  std::u16string main = data.substr(0, extra);
+  std::u16string_view after = std::u16string_view(data).substr(extra);
+  if (scheme == Scheme::kMailto && (flags & kEscapeFlags)) {
+    rules.markers = true;
+    main += after;
+    after = {};
+  }
+  AppendPart(out, main, flags, rules);
+  AppendExtraInfo(out, after, flags);
+  return out;
+}
+
+
+// A URL with a hierarchy ('scheme:/path', 'scheme://authority/path'), and
+// every file URL: '.' and '..' segments go, an empty path becomes '/'.
+// `written_rooted`: the URL came as 'file:///x', which the platform reads
+// as the folder 'x/'.
+std::u16string CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme scheme, std::u16string_view rest,
+                                        DWORD flags, bool written_rooted) {
+  const bool file = scheme == Scheme::kFile;
+  std::u16string_view remaining = rest;
+  std::u16string authority;
+  bool has_authority = false;
+  if (remaining.size() >= 2 && (remaining[0] == u'/' || remaining[0] == u'\\') &&
+      (remaining[1] == u'/' || remaining[1] == u'\\')) {
+    has_authority = true;
+    const size_t end = std::min(remaining.find_first_of(file ? u"/\\?" : u"/\\?#", 2), remaining.size());
+    authority = remaining.substr(2, end - 2);
+    remaining = remaining.substr(end);
+  }
+  // A file URL has no fragment: its '#' belongs to the path.
+  const size_t extra_start = std::min(file ? remaining.find(u'?') : ExtraInfoStart(remaining), remaining.size());
+  std::u16string path(remaining.substr(0, extra_start));
+  std::u16string extra(remaining.substr(extra_start));
+  // Query and fragment take '/' for '\' as the path does, in the schemes
+  // that take it at all (here the platform leaves https alone).
+  if (scheme == Scheme::kHttp || scheme == Scheme::kFile) {
+    ForwardSlashes(path);
+    ForwardSlashes(extra);
+  }
+
+  // 'file:///x/..' treats 'x' as its root. With a user name in the
+  // authority the platform leaves the path as it is, even an empty one.
+  const bool rooted_file = file && has_authority && authority.empty();
+  const size_t first_end = std::min(path.find(u'/', 1), path.size());
+  const std::u16string first_segment = path.substr(std::min<size_t>(1, path.size()), first_end - 1);
+  const bool user_given = authority.find(u'@') != std::u16string::npos ||
+                          (rooted_file && first_segment.find(u'@') != std::u16string::npos);
+  // Nor does it touch a path behind an empty authority ('http:///a/./b').
+  const bool empty_authority = has_authority && authority.empty() && !file;
+  bool ended = false;
+  if (!(flags & URL_DONT_SIMPLIFY) && !user_given && !empty_authority && !path.empty()) {
+    DotRules rules;
+    rules.keep_drive = file && authority.empty();  // 'file://host/C:/..' is no drive
+    rules.keep_first = rooted_file && written_rooted;
+    // Only http and file URLs keep a '..' above their root.
+    rules.end_above_root = !file && scheme != Scheme::kHttp;
+    const auto simplified = RemoveDotSegments(path + extra, rules);
+    ended = !simplified;
+    const std::u16string_view whole = simplified ? std::u16string_view(*simplified) : std::u16string_view();
+    const size_t start = std::min(file ? whole.find(u'?') : ExtraInfoStart(whole), whole.size());
+    path = whole.substr(0, start);
+    extra = whole.substr(start);
+  }
+  if (has_authority && !empty_authority && !ended && !user_given && path.empty() && extra.empty()) path = u"/";
+  if (rooted_file && written_rooted && extra.empty() && path.size() > 1 && path.find(u'/', 1) == std::u16string::npos &&
+      !StartsWithDriveLetter(first_segment))
+    path += u'/';
+  // An https URL takes '/' for '\' only as it is escaped, behind its dot
+  // segments.
+  if (scheme == Scheme::kHttps && (flags & kEscapeFlags)) {
+    ForwardSlashes(path);
+    ForwardSlashes(extra);
+  }
+
+  std::u16string out(scheme_name);
+  out += u':';
+  const EscapeRules rules = RulesFor(flags);
+  if (has_authority) {
+    out += u"//";
+    AppendPart(out, authority, flags, rules);
+  }
+  EscapeRules path_rules = rules;
+  path_rules.markers = file;
+  AppendPart(out, path, flags, path_rules);
+  AppendExtraInfo(out, extra, flags);
+  return out;
+}
+
+}  // namespace
+
+namespace QuvUtils::ShellUrl {
+
+// Tabs and line breaks are dropped anywhere, trailing spaces and controls
+// too. Leading ones stay (and are
+// escaped), as the platform keeps them.
+std::u16string CleanUrl(std::u16string_view url) {
+  std::u16string out;
+  out.reserve(url.size());
+  for (char16_t c : url)
+    if (c != u'\t' && c != u'\r' && c != u'\n') out += c;
+  while (!out.empty() && out.back() <= u' ') out.pop_back();
+  return out;
+}
+
+std::u16string CanonicalUrl(std::u16string_view url, DWORD flags) {
+  std::u16string text = CleanUrl(url);
+  if (flags & URL_UNESCAPE) text = UnescapeStructureKept(text);
+  const size_t scheme_length = SchemeLength(text);
+  if (scheme_length == 0) {
+    // A drive path becomes the file URL that UrlCreateFromPathW makes of it.
+    if (StartsWithDrive(text)) return FileUrlFromPath(text, false);
+    return CanonicalizeSchemeless(text, flags);
+  }
+  const std::u16string_view scheme_name = std::u16string_view(text).substr(0, scheme_length);
+  const Scheme scheme = SchemeOf(scheme_name);
+  const bool file = scheme == Scheme::kFile;
+  const bool escaping = (flags & kEscapeFlags) != 0;
+  std::u16string rest = text.substr(scheme_length + 1);
+  const bool written_rooted = rest.starts_with(u"///") && !rest.starts_with(u"////");
+  if (file) rest = NormalizeFileRest(rest, escaping);
+  const bool opaque = scheme == Scheme::kMailto || rest.empty() || (rest[0] != u'/' && rest[0] != u'\\');
+  if (!file && opaque) return CanonicalizeOpaque(scheme_name, scheme, rest, flags);
+  return CanonicalizeHierarchical(scheme_name, scheme, rest, flags, written_rooted);
+}
+
+}  // namespace QuvUtils::ShellUrl
+
+HRESULT UrlCanonicalizeW(LPCWSTR url, LPWSTR canonicalized, DWORD* size, DWORD flags) noexcept {
+  if (!url || !canonicalized || !size || *size == 0) return E_INVALIDARG;
+  return Guarded([&] { return DeliverResult(CanonicalUrl(url, flags), canonicalized, size); });
+}

@@ -1,0 +1,110 @@
+// UrlCombineW: a relative URL resolved against a base.
+#include <algorithm>
+#include <string>
+
+#include "url_common.h"
+
+namespace {
+
+using namespace QuvUtils::ShellUrl;
+
+// Where the path of a hierarchical URL starts (behind the authority), and
+// where it ends (at the query or fragment).
+struct PathBounds {
+  size_t begin;
+  size_t end;
+};
+
+// A file URL has no fragment: its '#' belongs to the path.
+PathBounds FindPath(std::u16string_view url, size_t scheme_length, bool file) {
+  size_t begin = scheme_length + 1;
+  if (url.substr(begin, 2) == u"//") begin = std::min(url.find(u'/', begin + 2), url.size());
+  const size_t extra = file ? url.substr(begin).find(u'?') : ExtraInfoStart(url.substr(begin));
+  const size_t end = extra == std::u16string_view::npos ? url.size() : begin + extra;
+  return {std::min(begin, end), end};
+}
+
+// A drive path given as the relative part: its file URL, with a '/' added
+// where no separator follows the drive, as the platform does.
+std::u16string CombineDrivePath(std::u16string_view relative, DWORD flags) {
+  std::u16string url(relative);
+  if (url.size() > 2 && url[2] != u'\\' && url[2] != u'/') url += u'/';
+  return CanonicalUrl(url, flags);
+}
+
+std::u16string Combine(std::u16string_view base_text, std::u16string_view relative_text, DWORD flags) {
+  std::u16string relative = CleanUrl(relative_text);
+  if (SchemeLength(relative) == 0 && StartsWithDrive(relative)) return CombineDrivePath(relative, flags);
+
+  // The base in canonical form, unescaped as it came: drive paths become
+  // file URLs and '\' becomes '/'.
+  std::u16string base = CanonicalUrl(base_text, 0);
+  const size_t base_scheme = SchemeLength(base);
+  // The result spells a scheme the platform knows in lower case.
+  if (SchemeOf(std::u16string_view(base).substr(0, base_scheme)) != Scheme::kUnknown)
+    for (size_t i = 0; i < base_scheme; ++i) base[i] = AsciiLower(base[i]);
+  const size_t relative_scheme = SchemeLength(relative);
+  if (relative_scheme > 0) {
+    const bool same_scheme = base_scheme > 0 && EqualsAsciiNoCase(std::u16string_view(base).substr(0, base_scheme),
+                                                                  std::u16string_view(relative).substr(0, relative_scheme));
+    if (!same_scheme) return CanonicalUrl(relative, flags);
+    relative.erase(0, relative_scheme + 1);
+  }
+  if (base_scheme == 0) return CanonicalUrl(relative, flags);
+
+  const std::u16string_view base_view = base;
+  const bool hierarchical = base.size() > base_scheme + 1 && base[base_scheme + 1] == u'/';
+  std::u16string joined;
+  if (!hierarchical) {
+    // An opaque URL keeps its data for a fragment only.
+    joined = relative.starts_with(u"#") ? base_view.substr(0, std::min(base_view.find(u'#'), base_view.size()))
+                                        : base_view.substr(0, base_scheme + 1);
+    joined += relative;
+    return CanonicalUrl(joined, flags);
+  }
+  const bool file = SchemeOf(base_view.substr(0, base_scheme)) == Scheme::kFile;
+  const PathBounds path = FindPath(base_view, base_scheme, file);
+  const std::u16string_view origin = base_view.substr(0, path.begin);
+  const std::u16string_view base_path = base_view.substr(path.begin, path.end - path.begin);
+  const size_t last_slash = base_path.rfind(u'/');
+  const std::u16string_view directory =
+      last_slash == std::u16string_view::npos ? std::u16string_view(u"/") : base_path.substr(0, last_slash + 1);
+
+  if (relative.starts_with(u"//")) {
+    joined = base_view.substr(0, base_scheme + 1);
+    joined += relative;
+  } else if (relative.starts_with(u"/")) {
+    joined = origin;
+    joined += relative;
+  } else if (relative.starts_with(u"#")) {
+    // A file URL's fragment is a last '#' with no '/' behind it.
+    size_t fragment = base_view.find(u'#', path.end);
+    if (file) {
+      fragment = base_view.rfind(u'#');
+      if (fragment != std::u16string_view::npos && base_view.find(u'/', fragment) != std::u16string_view::npos)
+        fragment = std::u16string_view::npos;
+    }
+    joined = base_view.substr(0, std::min(fragment, base_view.size()));
+    joined += relative;
+  } else {
+    joined = origin;
+    joined += directory;
+    joined += relative;
+  }
+  return CanonicalUrl(joined, flags);
+}
+
+}  // namespace
+
+HRESULT UrlCombineW(LPCWSTR base, LPCWSTR relative, LPWSTR combined, DWORD* size, DWORD flags) noexcept {
+  if (!base || !relative || !size) return E_INVALIDARG;
+  if (!combined && *size != 0) return E_INVALIDARG;
+  return Guarded([&] {
+    const std::u16string result = Combine(base, relative, flags);
+    if (!combined) {
+      *size = static_cast<DWORD>(std::min<size_t>(result.size() + 1, 0xFFFFFFFFu));
+      return E_POINTER;
+    }
+    return DeliverResult(result, combined, size);
+  });
+}

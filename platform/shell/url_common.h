@@ -1,0 +1,138 @@
+// What the shell's URL functions share: schemes, the characters they
+// escape, and the rule by which results reach the caller's buffer.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "quvutils/platform/shell_url.h"
+#include "quvutils/text_view.h"
+
+namespace QuvUtils::ShellUrl {
+
+// The schemes the shell tells apart; everything else is kUnknown.
+enum class Scheme {
+  kNone,
+  kUnknown,
+  kFtp,
+  kHttp,
+  kGopher,
+  kMailto,
+  kNews,
+  kNntp,
+  kTelnet,
+  kWais,
+  kFile,
+  kMk,
+  kHttps,
+  kShell,
+  kSnews,
+  kLocal,
+  kJavascript,
+  kVbscript,
+  kAbout,
+  kRes,
+};
+
+using Text::ViewOf;
+
+// Length of the scheme name that starts `url` and is followed by ':', or 0.
+// A name has at least two characters, ASCII letters, digits, '+', '-' and
+// '.': a single letter before ':' is a drive.
+size_t SchemeLength(std::u16string_view url) noexcept;
+
+Scheme SchemeOf(std::u16string_view name) noexcept;
+
+// The scheme of `url`, kNone when it has none.
+Scheme SchemeOfUrl(std::u16string_view url) noexcept;
+
+// Schemes whose URLs have no hierarchy: their '/' are data.
+bool IsOpaqueScheme(Scheme scheme) noexcept;
+
+// Schemes in whose URLs '\' stands for '/'.
+bool TakesBackslashForSlash(Scheme scheme) noexcept;
+
+// Turns every '\' into '/'.
+void ForwardSlashes(std::u16string& text) noexcept;
+
+// 'C:' at the start, whatever follows.
+bool StartsWithDrive(std::u16string_view path) noexcept;
+
+constexpr bool IsAsciiLetter(char16_t c) noexcept { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+constexpr bool IsAsciiDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
+using Text::AsciiLower;
+
+// Case-blind comparison of ASCII letters; other units must match exactly.
+bool EqualsAsciiNoCase(std::u16string_view a, std::u16string_view b) noexcept;
+
+// The value of a hexadecimal digit, or -1.
+constexpr int HexValue(char16_t c) noexcept {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// The value of the escape '%XX' at text[index], or -1 when there is none.
+constexpr int EscapeAt(std::u16string_view text, size_t index) noexcept {
+  if (index + 2 >= text.size() || text[index] != u'%') return -1;
+  const int high = HexValue(text[index + 1]);
+  const int low = HexValue(text[index + 2]);
+  return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// Characters the shell escapes in a URL: controls, space, '"', '<', '>',
+// '[', ']', '^', '`', '{', '|', '}', '&', DEL and U+0080 to U+00FF.
+// Units above U+00FF are left as they are.
+bool IsUnsafe(char16_t c) noexcept;
+
+// Appends '%XX' (upper-case digits) for a value below 256.
+void AppendEscape(std::u16string& out, unsigned value);
+
+// Appends the '%XX' escapes of the UTF-8 form of the character at
+// text[index] (a surrogate pair counts as one), and returns the units used.
+size_t AppendUtf8Escapes(std::u16string& out, std::u16string_view text, size_t index);
+
+// Writes a result into the caller's buffer by the shell's rule: the text and
+// its terminator when they fit in *size units (then *size is the length),
+// else E_POINTER with *size set to the units needed and the buffer untouched.
+HRESULT DeliverResult(std::u16string_view result, LPWSTR buffer, DWORD* size) noexcept;
+
+// Escaping of one run of text (used by UrlEscapeW, UrlCanonicalizeW and
+// UrlCreateFromPathW).
+struct EscapeRules {
+  bool percent = false;      // escape '%' too
+  bool spaces_only = false;  // escape nothing but spaces
+  bool utf8 = false;         // non-ASCII as UTF-8 escapes
+  bool slash = false;        // escape '/' (opaque data)
+  bool markers = false;      // escape '?' and '#'
+};
+void AppendEscaped(std::u16string& out, std::u16string_view text, const EscapeRules& rules);
+
+// Runs the body of a URL function, turning an allocation failure into
+// E_OUTOFMEMORY: the functions are noexcept, as their C callers expect.
+template <typename Body>
+HRESULT Guarded(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+// The file URL of a path, as UrlCreateFromPathW makes it (which escapes
+// '%' as well; UrlCanonicalizeW keeps the escapes of a drive path).
+std::u16string FileUrlFromPath(std::u16string_view path, bool escape_percent);
+
+// A URL without tabs and line breaks, and without trailing blanks.
+std::u16string CleanUrl(std::u16string_view url);
+
+// The canonical form of a URL, as UrlCanonicalizeW gives it.
+std::u16string CanonicalUrl(std::u16string_view url, DWORD flags);
+
+// Where the query or fragment starts: the first '?' or '#', or npos.
+size_t ExtraInfoStart(std::u16string_view url) noexcept;
+
+}  // namespace QuvUtils::ShellUrl
