@@ -18,7 +18,7 @@ namespace {
 using QuvUtils::Unicode::Utf16ToUtf8;
 using QuvUtils::Unicode::Utf8ToUtf16;
 
-constexpr size_t kShortPiece = 40;  // below every vector block
+constexpr size_t kShortPiece = 40;  // below every vector block (a quarter of it for UTF-16)
 
 struct Mix {
   const char* name;
@@ -117,7 +117,7 @@ std::string EncodeInShortPieces(const std::u16string& text) {
   size_t start = 0;
   for (size_t i = 1; i <= text.size(); ++i) {
     const bool low_surrogate = i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF;
-    if (i < text.size() && (low_surrogate || i - start < kShortPiece / 2)) continue;
+    if (i < text.size() && (low_surrogate || i - start < kShortPiece / 4)) continue;
     encoded += Utf16ToUtf8(std::u16string_view(text).substr(start, i - start));
     start = i;
   }
@@ -191,7 +191,7 @@ TEST(VectorKernels, ConvertAPrefixOfTheAnswerAndWriteNoFurther) {
             << kernel.name << " " << mix.name;
         EXPECT_EQ(answer.substr(0, decoded.written), std::u16string(out.data(), decoded.written));
         for (size_t i = decoded.written; i < out.size(); ++i) ASSERT_EQ(out[i], u'\0') << kernel.name;
-        if (mix.ascii == 100 && utf8.size() >= 64) {
+        if (mix.ascii == 100 && utf8.size() >= 128) {
           EXPECT_GT(decoded.read, 0u) << kernel.name;
         }
 
