@@ -45,7 +45,7 @@ std::string RandomUtf8(const Mix& mix, std::mt19937& random, size_t size) {
         text.push_back(static_cast<char>(value % 0x80));
         break;
       case 1: {
-        const uint32_t code = 0x80 + value % (0x800 - 0x80);
+        const uint32_t code = value % 5 == 0 ? (value % 2 ? 0x80 : 0x7FF) : 0x80 + value % (0x800 - 0x80);
         text += {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
         break;
       }
@@ -54,6 +54,7 @@ std::string RandomUtf8(const Mix& mix, std::mt19937& random, size_t size) {
         if (code >= 0xD800 && code <= 0xDFFF) code -= 0x800;
         if (value % 7 == 0) code = value % 2 ? 0xD7FF : 0xE000;  // the edges of the surrogates
         if (value % 11 == 0) code = 0x800;                       // the smallest E0 form
+        if (value % 13 == 0) code = 0xFFFF;
         text += {static_cast<char>(0xE0 | code >> 12), static_cast<char>(0x80 | (code >> 6 & 0x3F)),
                  static_cast<char>(0x80 | (code & 0x3F))};
         break;
@@ -83,11 +84,17 @@ std::u16string RandomUtf16(const Mix& mix, std::mt19937& random, size_t size) {
         text.push_back(static_cast<char16_t>(value % 0x80));
         break;
       case 1:
-        text.push_back(static_cast<char16_t>(0x80 + value % (0x800 - 0x80)));
+        text.push_back(static_cast<char16_t>(value % 5 == 0 ? (value % 2 ? 0x80 : 0x7FF) : 0x80 + value % (0x800 - 0x80)));
         break;
-      case 2:
-        text.push_back(static_cast<char16_t>(value % 2 ? 0x800 + value % 0xD000 : 0xE000 + value % 0x2000));
+      case 2: {
+        static const char16_t kEdges[] = {0x800, 0xFFF, 0x1000, 0xD7FF, 0xE000, 0xFFFD, 0xFFFF};
+        if (value % 5 == 0) {
+          text.push_back(kEdges[(value >> 3) % (sizeof kEdges / sizeof kEdges[0])]);
+        } else {
+          text.push_back(static_cast<char16_t>(value % 2 ? 0x800 + value % 0xD000 : 0xE000 + value % 0x2000));
+        }
         break;
+      }
       case 3:
         text += {static_cast<char16_t>(0xD800 + value % 0x400), static_cast<char16_t>(0xDC00 + (value >> 10) % 0x400)};
         break;
