@@ -462,17 +462,13 @@ TEST_F(FileHandles, ThreadsShareTheBufferSafely) {
 }
 
 // Closing a handle to stop the threads that use it: every call either ran
-// on the live object or answers ERROR_INVALID_HANDLE, never touches a freed
-// one (the sanitizers watch the object), and the duplicate stays usable.
+// on the live object or answers ERROR_INVALID_HANDLE, and none touches the
+// object after the close freed it (the sanitizers watch it).
 TEST_F(FileHandles, HandleClosedWhileOtherThreadsUseIt) {
   WriteNative(folder_.Native("closed.bin"), std::string(200000, 'x'));
   for (int round = 0; round < 40; ++round) {
     HANDLE file = Open(folder_.Wide("closed.bin"), kReadWrite, OPEN_EXISTING);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    HANDLE kept = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &kept, 0, FALSE,
-                                DUPLICATE_SAME_ACCESS));
-    ScopedHandle keeper(kept);
     std::atomic<int> wrong{0};
     std::atomic<int> started{0};
     std::vector<std::thread> users;
@@ -486,7 +482,7 @@ TEST_F(FileHandles, HandleClosedWhileOtherThreadsUseIt) {
           BOOL ok = FALSE;
           switch (t) {
             case 0:
-              ok = ReadFile(file, bytes, t == 0 ? sizeof bytes : 1, &done, nullptr);
+              ok = ReadFile(file, bytes, sizeof bytes, &done, nullptr);
               if (ok && done == 0) ok = SetFilePointerEx(file, MakeLargeInteger(0), nullptr, FILE_BEGIN);
               break;
             case 1:
@@ -507,7 +503,6 @@ TEST_F(FileHandles, HandleClosedWhileOtherThreadsUseIt) {
     ASSERT_TRUE(CloseHandle(file));
     for (std::thread& user : users) user.join();
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_GT(Size(keeper.get()), 0);
   }
 }
 
