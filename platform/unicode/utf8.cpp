@@ -90,13 +90,42 @@ Decoded DecodeMultiByte(const unsigned char* in, size_t available) {
   return {value, length};
 }
 
-// One routine counts and writes, so that the size query and the conversion
-// can never disagree.
 // After the vector path stops, the scalar rules take at least this much
 // before it is tried again, so that text it cannot handle is not probed at
 // every character.
 constexpr size_t kScalarStretch = 32;
 
+// Text too short for a vector block (most lines of a text file) goes
+// through the vector path from a copy padded with NULs, which are ASCII:
+// whatever the path took of the padding, one unit or byte each, is dropped.
+constexpr size_t kShortestForVector = 16;
+
+template <typename Kernel, typename In, typename Out>
+Vector::Progress ConvertPadded(Kernel kernel, const In* in, size_t size, Out* out) {
+  constexpr size_t kPadded = 2 * Vector::kLongestMargin;
+  In padded[kPadded];
+  std::memcpy(padded, in, size * sizeof(In));
+  std::memset(padded + size, 0, (kPadded - size) * sizeof(In));
+  Out converted[3 * kPadded + 64];  // a vector's worth past the answer
+  Vector::Progress done = kernel(padded, kPadded, converted);
+  if (done.read > size) {
+    done.written -= done.read - size;
+    done.read = size;
+  }
+  std::memcpy(out, converted, done.written * sizeof(Out));
+  return done;
+}
+
+// The vector path from `i` on, for the writing passes.
+template <typename Kernel, typename In, typename Out>
+Vector::Progress ConvertByVector(Kernel kernel, const In* in, size_t size, Out* out) {
+  if (size >= Vector::kLongestMargin) return kernel(in, size, out);
+  if (size >= kShortestForVector) return ConvertPadded(kernel, in, size, out);
+  return {0, 0};
+}
+
+// One routine counts and writes, so that the size query and the conversion
+// can never disagree.
 template <bool kWrite>
 size_t DecodeUtf8(const unsigned char* in, size_t size, char16_t* out) {
   size_t produced = 0;
@@ -106,7 +135,7 @@ size_t DecodeUtf8(const unsigned char* in, size_t size, char16_t* out) {
   while (i < size) {
     if constexpr (kWrite) {
       if (i >= vector_from) {
-        const Vector::Progress done = vector(in + i, size - i, out + produced);
+        const Vector::Progress done = ConvertByVector(vector, in + i, size - i, out + produced);
         i += done.read;
         produced += done.written;
         vector_from = i + kScalarStretch;
@@ -161,7 +190,7 @@ size_t EncodeUtf8(const char16_t* in, size_t size, char* out) {
   while (i < size) {
     if constexpr (kWrite) {
       if (i >= vector_from) {
-        const Vector::Progress done = vector(in + i, size - i, out + produced);
+        const Vector::Progress done = ConvertByVector(vector, in + i, size - i, out + produced);
         i += done.read;
         produced += done.written;
         vector_from = i + kScalarStretch;

@@ -16,6 +16,10 @@ struct Progress {
   size_t written;
 };
 
+// No path asks for more input than this before it converts a block; a
+// shorter text is converted from a copy padded with NULs.
+inline constexpr size_t kLongestMargin = 96;
+
 using Utf8Decoder = Progress (*)(const unsigned char* in, size_t size, char16_t* out) noexcept;
 using Utf8Encoder = Progress (*)(const char16_t* in, size_t size, char* out) noexcept;
 

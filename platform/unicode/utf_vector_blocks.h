@@ -309,5 +309,7 @@ Progress EncodeBlocks(const char16_t* in, size_t size, char* out) noexcept {
 
 #endif
 
+static_assert(kDecodeMargin <= kLongestMargin && kEncodeMargin <= kLongestMargin);
+
 }  // namespace
 }  // namespace QuvUtils::Unicode::Vector

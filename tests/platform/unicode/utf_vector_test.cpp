@@ -1,9 +1,11 @@
 // The vector paths of the UTF-8 converter against its scalar rules. Text
-// shorter than a vector block is converted by the scalar rules alone, and
-// cutting UTF-8 right before an ASCII byte (UTF-16 before a unit that is
-// no low surrogate) changes no answer; so a long text must convert to the
-// concatenation of its short pieces, whatever mix of well-formed,
-// four-byte and ill-formed sequences it holds.
+// shorter than sixteen bytes or units is converted by the scalar rules
+// alone, and cutting UTF-8 right before a byte that is no continuation byte
+// (UTF-16 before a unit that is no low surrogate) changes no answer: an
+// incomplete sequence is one U+FFFD whether the next byte or the end of the
+// input cuts it. So a long text must convert to the concatenation of its
+// short pieces, whatever mix of well-formed, four-byte and ill-formed
+// sequences it holds.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -18,7 +20,7 @@ namespace {
 using QuvUtils::Unicode::Utf16ToUtf8;
 using QuvUtils::Unicode::Utf8ToUtf16;
 
-constexpr size_t kShortPiece = 40;  // below every vector block (a quarter of it for UTF-16)
+constexpr size_t kShortPiece = 15;  // below anything the vector paths take
 
 struct Mix {
   const char* name;
@@ -110,9 +112,10 @@ std::u16string DecodeInShortPieces(const std::string& text) {
   std::u16string decoded;
   size_t start = 0;
   for (size_t i = 1; i <= text.size(); ++i) {
-    const bool cut_here = i == text.size() || (static_cast<unsigned char>(text[i]) < 0x80 && i - start >= 8);
+    const bool continuation = i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    const bool cut_here = i == text.size() || (!continuation && i - start >= 4);
     if (!cut_here && i - start < kShortPiece) continue;
-    if (!cut_here) return {};  // no ASCII to cut before: the text is not usable as it is
+    if (!cut_here) return {};  // a run of stray continuation bytes too long to cut
     decoded += Utf8ToUtf16(std::string_view(text).substr(start, i - start));
     start = i;
   }
@@ -124,7 +127,7 @@ std::string EncodeInShortPieces(const std::u16string& text) {
   size_t start = 0;
   for (size_t i = 1; i <= text.size(); ++i) {
     const bool low_surrogate = i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF;
-    if (i < text.size() && (low_surrogate || i - start < kShortPiece / 4)) continue;
+    if (i < text.size() && (low_surrogate || i - start < kShortPiece - 1)) continue;
     encoded += Utf16ToUtf8(std::u16string_view(text).substr(start, i - start));
     start = i;
   }
@@ -137,7 +140,6 @@ TEST_P(VectorConversion, DecodingMatchesTheScalarRules) {
   std::mt19937 random(1);
   int compared = 0;
   for (int round = 0; round < 600; ++round) {
-    // Every ASCII weight but the smallest gives cut points often enough.
     const std::string text = RandomUtf8(GetParam(), random, random() % 400);
     const std::u16string expected = DecodeInShortPieces(text);
     if (expected.empty() && !text.empty()) continue;
