@@ -106,6 +106,18 @@ void AppendDroppingCarriageReturns(std::vector<char>& bytes, const uint8_t* begi
   }
 }
 
+// The whole line at once, so that no multi-byte character is cut. No code
+// page makes more UTF-16 units than it had bytes, so one call into room for
+// that many answers what a size query would have.
+void AppendConverted(UINT code_page, const uint8_t* bytes, size_t size, std::u16string& line) {
+  if (size == 0 || size > 0x7FFFFFFF) return;
+  const size_t start = line.size();
+  line.resize(start + size);
+  const int units = MultiByteToWideChar(code_page, 0, reinterpret_cast<const char*>(bytes), static_cast<int>(size),
+                                        line.data() + start, static_cast<int>(size));
+  line.resize(start + static_cast<size_t>(units));
+}
+
 }  // namespace
 
 CIUnicodeFile::CIUnicodeFile() : CUnicodeFile(0u) {}
@@ -150,13 +162,10 @@ void CIUnicodeFile::ProcessBom() {
 
 bool CIUnicodeFile::ReadString(std::u16string& line) {
   line.clear();
-  ScratchBuffer<char16_t> buffer;
-  const bool at_end = ReadLineBuffer(*buffer);
-  if (!buffer->empty()) line.assign(buffer->data(), buffer->size());
-  return at_end;
+  return ReadLineBuffer(line);
 }
 
-bool CIUnicodeFile::ReadLineBuffer(std::vector<char16_t>& line) {
+bool CIUnicodeFile::ReadLineBuffer(std::u16string& line) {
   switch (GetEncoding()) {
     case Ansi:
     case Utf8:
@@ -170,12 +179,27 @@ bool CIUnicodeFile::ReadLineBuffer(std::vector<char16_t>& line) {
 }
 
 
-bool CIUnicodeFile::ReadLineBufferA(std::vector<char16_t>& line) {
+bool CIUnicodeFile::ReadLineBufferA(std::u16string& line) {
   line.clear();
+  const UINT code_page = GetEncoding() == Utf8 ? CP_UTF8 : GetCodePage();
+  ReadWindow window(m_stream);
+  // Most lines lie whole in the stream's window with no carriage return
+  // but the one before the line feed: converted from there, in one step.
+  bool converted_in_place = false;
+  window.Scan([&](const uint8_t* begin, const uint8_t* end) -> size_t {
+    const auto* line_feed = static_cast<const uint8_t*>(std::memchr(begin, kLineFeed, static_cast<size_t>(end - begin)));
+    if (line_feed == nullptr) return 0;
+    const uint8_t* stop = line_feed != begin && line_feed[-1] == kCarriageReturn ? line_feed - 1 : line_feed;
+    if (std::memchr(begin, kCarriageReturn, static_cast<size_t>(stop - begin)) != nullptr) return 0;
+    AppendConverted(code_page, begin, static_cast<size_t>(stop - begin), line);
+    converted_in_place = true;
+    return static_cast<size_t>(line_feed + 1 - begin);
+  });
+  if (converted_in_place) return false;
+
   ScratchBuffer<char> scratch;
   std::vector<char>& bytes = *scratch;
   bytes.reserve(kLineReserve);
-  ReadWindow window(m_stream);
   bool read_any = false;
   for (;;) {
     // Where the stream lets us, the rest of the line is taken from its
@@ -200,20 +224,11 @@ bool CIUnicodeFile::ReadLineBufferA(std::vector<char16_t>& line) {
     if (byte != kCarriageReturn) bytes.push_back(static_cast<char>(byte));
   }
   if (!read_any) return true;
-  if (bytes.empty()) return false;
-
-  // The whole line at once, so that no multi-byte character is cut. No
-  // code page makes more UTF-16 units than it had bytes, so one call into
-  // room for that many answers what a size query would have.
-  const UINT code_page = GetEncoding() == Utf8 ? CP_UTF8 : GetCodePage();
-  const int size = bytes.size() > 0x7FFFFFFF ? 0 : static_cast<int>(bytes.size());
-  if (size == 0) return false;
-  line.resize(bytes.size());
-  line.resize(static_cast<size_t>(MultiByteToWideChar(code_page, 0, bytes.data(), size, line.data(), size)));
+  AppendConverted(code_page, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), line);
   return false;
 }
 
-bool CIUnicodeFile::ReadLineBufferW(std::vector<char16_t>& line) {
+bool CIUnicodeFile::ReadLineBufferW(std::u16string& line) {
   line.clear();
   line.reserve(kLineReserve);
   const bool big_endian = GetEncoding() == Utf16BE;
