@@ -2,6 +2,7 @@
 
 #include "quvutils/platform/codepage.h"
 #include "quvutils/streams/read_window.h"
+#include "textfile/scratch_buffer.h"
 
 #include <cstring>
 #include <utility>
@@ -9,34 +10,9 @@
 
 namespace {
 
+using QuvUtils::TextFile::ScratchBuffer;
+
 constexpr size_t kLineReserve = 1000;
-// Scratch buffers are kept per thread between lines, so that reading a line
-// allocates nothing once the buffers have grown to the longest line; a
-// buffer that grew past this is given back after its line.
-constexpr size_t kScratchKeep = size_t{1} << 20;
-
-// The buffer is moved out of its thread-local home for the line and back
-// afterwards, so that the line loop works on a local the stream calls
-// cannot reach, which the compiler keeps in registers.
-template <typename Unit>
-class ScratchBuffer {
- public:
-  ScratchBuffer() : m_units(std::move(Home())) { m_units.clear(); }
-  ~ScratchBuffer() {
-    if (m_units.capacity() <= kScratchKeep) Home() = std::move(m_units);
-  }
-  ScratchBuffer(const ScratchBuffer&) = delete;
-  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
-  std::vector<Unit>& operator*() { return m_units; }
-  std::vector<Unit>* operator->() { return &m_units; }
-
- private:
-  static std::vector<Unit>& Home() {
-    thread_local std::vector<Unit> units;
-    return units;
-  }
-  std::vector<Unit> m_units;
-};
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
 

@@ -1,9 +1,11 @@
 #include "quvutils/textfile/ounicode_file.h"
 
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "quvutils/platform/codepage.h"
+#include "textfile/scratch_buffer.h"
 
 namespace {
 
@@ -93,23 +95,24 @@ void COUnicodeFile::WriteWideString(const char16_t* text) {
 }
 
 void COUnicodeFile::WriteNarrowString(const char16_t* text) {
-  size_t length = 0;
-  while (text[length] != 0) ++length;
-  if (length == 0) return;
+  const size_t length = std::char_traits<char16_t>::length(text);
+  if (length == 0 || length > kLargestText) return;
   const UINT code_page = GetEncoding() == Utf8 ? CP_UTF8 : GetCodePage();
+  const int units = static_cast<int>(length);
   // No code page takes more than three bytes for a code unit, so with room
-  // for that many one call answers what a size query would have.
-  std::vector<char> bytes;
+  // for that many one call answers what a size query would have. The room
+  // is kept between strings: a line allocates nothing once it has grown.
+  QuvUtils::TextFile::ScratchRoom<char> room;
   int size = 0;
-  if (length < kLargestText / 3) {
-    bytes.resize(3 * (length + 1));
-    size = WideCharToMultiByte(code_page, 0, text, -1, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr);
+  if (length <= kLargestText / 3) {
+    const int capacity = 3 * units;
+    size = WideCharToMultiByte(code_page, 0, text, units, room.Get(static_cast<size_t>(capacity)), capacity, nullptr,
+                               nullptr);
   } else {
-    size = WideCharToMultiByte(code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    size = WideCharToMultiByte(code_page, 0, text, units, nullptr, 0, nullptr, nullptr);
     if (size == 0) return;
-    bytes.resize(static_cast<size_t>(size));
-    size = WideCharToMultiByte(code_page, 0, text, -1, bytes.data(), size, nullptr, nullptr);
+    size = WideCharToMultiByte(code_page, 0, text, units, room.Get(static_cast<size_t>(size)), size, nullptr, nullptr);
   }
   if (size == 0) return;
-  Write(bytes.data(), static_cast<uint64_t>(size) - 1);  // not the terminating NUL
+  Write(room.Get(0), static_cast<uint64_t>(size));
 }
