@@ -247,3 +247,17 @@ BOOL DuplicateHandle(HANDLE source_process, HANDLE source, HANDLE target_process
   *target = copy;
   return TRUE;
 }
+
+namespace QuvUtils::Platform {
+
+KernelCopy CopyBetweenHandles(HANDLE source, HANDLE target, uint64_t count, uint64_t& copied) noexcept {
+  copied = 0;
+  const HandleEntry from = FindHandle(source, ObjectKind::kFile);
+  const HandleEntry to = FindHandle(target, ObjectKind::kFile);
+  if (from.object == nullptr || to.object == nullptr || (from.access & kReadAccess) == 0 ||
+      (to.access & kWriteAccess) == 0 || As<OpenFile>(from)->is_folder() || As<OpenFile>(to)->is_folder())
+    return {KernelCopy::kUnsupported, ERROR_SUCCESS};
+  return As<OpenFile>(from)->CopyTo(*As<OpenFile>(to), count, copied);
+}
+
+}  // namespace QuvUtils::Platform

@@ -24,6 +24,14 @@ DWORD NormalizeFileAccess(DWORD access) noexcept;
 
 class SharedFile;
 
+// How a copy made by the system went: done (all, or to the end of the
+// source), not possible between these files (what was copied stands; the
+// rest is the caller's to copy), or failed with a Win32 error.
+struct KernelCopy {
+  enum Outcome { kDone, kUnsupported, kFailed } outcome;
+  DWORD error;
+};
+
 // Reads this small are copied inline; ReadFromBuffer serves only these,
 // so that the file stream's path for them makes no call at all.
 inline constexpr DWORD kSmallRead = 16;
@@ -100,6 +108,10 @@ class OpenFile final : public KernelObject {
   DWORD SetEnd() noexcept;
   DWORD Size(int64_t& size) noexcept;
   DWORD Flush() noexcept;
+  // Up to `count` bytes from this file's position to the target's, by the
+  // system (copy_file_range, which clones where the file system can);
+  // both positions move by what was copied.
+  KernelCopy CopyTo(OpenFile& target, uint64_t count, uint64_t& copied) noexcept;
 
  private:
   OpenFile(int descriptor, bool is_folder, std::shared_ptr<SharedFile> shared) noexcept;
@@ -121,6 +133,12 @@ class OpenFile final : public KernelObject {
   // The shared file's lock while a window is out under it.
   std::mutex* window_lock_ = nullptr;
 };
+
+// A copy by the system between the files behind two handles (the source
+// must be readable, the target writable); kUnsupported also when either
+// handle names no file, so that the caller copies through a buffer and
+// meets the handle's error there.
+KernelCopy CopyBetweenHandles(HANDLE source, HANDLE target, uint64_t count, uint64_t& copied) noexcept;
 
 // For a writer that changes a file's bytes without an open file of the
 // layer (a copy onto it): the open files on it forget what they buffered.

@@ -54,6 +54,11 @@ class QUVUTILS_API FileStream : public StreamBase, public IStreamResourceLocator
   HRESULT SetSize(ULARGE_INTEGER size) override;
   HRESULT Stat(STATSTG* record, DWORD flags) override;
   HRESULT Clone(IStream** clone) override;
+  // Between two file streams the system copies (copy_file_range: in the
+  // kernel, and by sharing the file's extents where the file system
+  // clones); where it cannot, and for any other target or a class derived
+  // from this one, the bytes go through a buffer as StreamBase copies.
+  HRESULT CopyTo(IStream* target, ULARGE_INTEGER count, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override;
 
   std::u16string GetFileURI() override;
 
