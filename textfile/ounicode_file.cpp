@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "quvutils/platform/codepage.h"
+#include "quvutils/platform/errors.h"
+#include "quvutils/unicode.h"
 #include "textfile/scratch_buffer.h"
 
 namespace {
 
-// The converter counts in int.
-constexpr size_t kLargestText = 0x7FFFFFFF;
+// The most code units converted at once: the converter counts in int, and
+// no page makes more than three bytes of a unit.
+constexpr size_t kLargestPiece = 0x7FFFFFFF / 3;
 
 }  // namespace
 
@@ -95,24 +98,37 @@ void COUnicodeFile::WriteWideString(const char16_t* text) {
 }
 
 void COUnicodeFile::WriteNarrowString(const char16_t* text) {
-  const size_t length = std::char_traits<char16_t>::length(text);
-  if (length == 0 || length > kLargestText) return;
+  size_t length = 0;
+  while (text[length] != 0) ++length;
   const UINT code_page = GetEncoding() == Utf8 ? CP_UTF8 : GetCodePage();
-  const int units = static_cast<int>(length);
-  // No code page takes more than three bytes for a code unit, so with room
-  // for that many one call answers what a size query would have. The room
-  // is kept between strings: a line allocates nothing once it has grown.
-  QuvUtils::TextFile::ScratchRoom<char> room;
-  int size = 0;
-  if (length <= kLargestText / 3) {
-    const int capacity = 3 * units;
-    size = WideCharToMultiByte(code_page, 0, text, units, room.Get(static_cast<size_t>(capacity)), capacity, nullptr,
-                               nullptr);
-  } else {
-    size = WideCharToMultiByte(code_page, 0, text, units, nullptr, 0, nullptr, nullptr);
-    if (size == 0) return;
-    size = WideCharToMultiByte(code_page, 0, text, units, room.Get(static_cast<size_t>(size)), size, nullptr, nullptr);
+  // Explicit lengths, so that no terminator is converted: a page whose NUL
+  // is wider than one byte (1200, 1201) would otherwise leave part of it.
+  // The converter counts in int; a longer text goes in pieces that never
+  // part a surrogate pair.
+  for (size_t done = 0; done < length;) {
+    size_t units = length - done < kLargestPiece ? length - done : kLargestPiece;
+    if (done + units < length && QuvUtils::Unicode::IsHighSurrogate(text[done + units - 1])) --units;
+    if (!WriteNarrowPiece(code_page, text + done, static_cast<int>(units))) return;
+    done += units;
   }
-  if (size == 0) return;
+}
+
+bool COUnicodeFile::WriteNarrowPiece(UINT code_page, const char16_t* text, int units) {
+  // One conversion into room for three bytes a unit, kept between strings,
+  // so that a line neither allocates nor converts twice; should a page ever
+  // need more, its own size query sizes the room.
+  QuvUtils::TextFile::ScratchRoom<char> room;
+  const int capacity = 3 * units;
+  int size = WideCharToMultiByte(code_page, 0, text, units, room.Get(static_cast<size_t>(capacity)), capacity,
+                                 nullptr, nullptr);
+  if (size == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    size = WideCharToMultiByte(code_page, 0, text, units, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return false;
+    if (WideCharToMultiByte(code_page, 0, text, units, room.Get(static_cast<size_t>(size)), size, nullptr,
+                            nullptr) != size)
+      return false;
+  }
+  if (size <= 0) return false;
   Write(room.Get(0), static_cast<uint64_t>(size));
+  return true;
 }

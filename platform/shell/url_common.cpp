@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "quvutils/unicode.h"
+
 namespace QuvUtils::ShellUrl {
 
 thread_local UrlArena* UrlArena::current_ = nullptr;
@@ -165,6 +167,39 @@ void AppendEscaped(UrlString& out, std::u16string_view text, const EscapeRules& 
       ++i;
     }
   }
+}
+
+void UnescapedText::FlushBytes() {
+  if (m_bytes.empty()) return;
+  // Never more units than bytes.
+  const size_t start = m_text.size();
+  m_text.resize(start + m_bytes.size());
+  m_text.resize(start + QuvUtils::Unicode::Utf8ToUtf16(m_bytes, m_text.data() + start));
+  m_bytes.clear();
+}
+
+void UnescapedText::AddEscape(unsigned value) {
+  if (m_utf8 && value >= 0x80) {
+    m_bytes += static_cast<char>(value);
+    return;
+  }
+  FlushBytes();
+  m_text += static_cast<char16_t>(value);
+}
+
+void UnescapedText::AddUnit(char16_t unit) {
+  FlushBytes();
+  m_text += unit;
+}
+
+void UnescapedText::AddRest(std::u16string_view rest) {
+  FlushBytes();
+  m_text += rest;
+}
+
+UrlString UnescapedText::Take() {
+  FlushBytes();
+  return std::move(m_text);
 }
 
 size_t ExtraInfoStart(std::u16string_view url) noexcept {

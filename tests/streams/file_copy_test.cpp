@@ -43,6 +43,12 @@ void Make(const std::string& path, const std::string& bytes) { std::ofstream(pat
 
 uint64_t Position(Stream& stream) { return stream.Seek(0, STREAM_SEEK_CUR); }
 
+// A stream on a file that other streams of the test read and write too.
+Stream OpenShared(const std::u16string& path, DWORD access) {
+  return FileStream::CreateEx(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL);
+}
+
 struct CopyCase {
   const char* name;
   size_t source_size;
@@ -76,10 +82,9 @@ TEST_P(FileCopies, LeaveWhatACopyThroughABufferLeaves) {
   const std::string expected = Expected(c, source_bytes, target_bytes, moved);
 
   Stream source = FileStream::Open(folder_.Wide("source.bin").c_str());
-  Stream target = FileStream::CreateEx(folder_.Wide("target.bin").c_str(), GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  Stream target = OpenShared(folder_.Wide("target.bin"), GENERIC_READ | GENERIC_WRITE);
   // Another reader of the target holds its bytes in the shared buffer.
-  Stream watcher = FileStream::Open(folder_.Wide("target.bin").c_str());
+  Stream watcher = OpenShared(folder_.Wide("target.bin"), GENERIC_READ);
   ASSERT_TRUE(source && target && watcher);
   char first = 0;
   if (c.target_size > 0) {
@@ -135,9 +140,8 @@ TEST_F(FileCopyFallbacks, RangesOfOneFile) {
   const std::string bytes = Pattern(20000, 3);
   for (const uint64_t to : {uint64_t{12000}, uint64_t{500}}) {
     Make(folder_.Native("one.bin"), bytes);
-    Stream reader = FileStream::Open(folder_.Wide("one.bin").c_str());
-    Stream writer = FileStream::CreateEx(folder_.Wide("one.bin").c_str(), GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    Stream reader = OpenShared(folder_.Wide("one.bin"), GENERIC_READ);
+    Stream writer = OpenShared(folder_.Wide("one.bin"), GENERIC_WRITE);
     ASSERT_TRUE(reader && writer);
     ASSERT_EQ(writer.Seek(static_cast<int64_t>(to), STREAM_SEEK_SET), to);
     unsigned copied = 0;

@@ -4,6 +4,7 @@
 // and carriage returns fall against the file layer's buffer.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -119,6 +120,32 @@ TEST_F(ReadWindowTest, CopiesSharingThePositionTakeTurns) {
   EXPECT_EQ(lines, expected);
 }
 
+// A file stream that turns every byte it reads into upper case.
+class ShoutingFileStream : public QuvUtils::FileStream {
+ public:
+  explicit ShoutingFileStream(const std::u16string& path)
+      : FileStream(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL) {}
+  HRESULT Read(void* buffer, ULONG count, ULONG* read) override {
+    ULONG done = 0;
+    const HRESULT status = FileStream::Read(buffer, count, &done);
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    for (ULONG i = 0; SUCCEEDED(status) && i < done; ++i) bytes[i] = static_cast<uint8_t>(std::toupper(bytes[i]));
+    if (read) *read = done;
+    return status;
+  }
+};
+
+TEST_F(ReadWindowTest, AClassDerivedFromTheFileStreamIsReadThroughItsOwnRead) {
+  Stream file(new ShoutingFileStream(path), false);
+  void* object = nullptr;
+  EXPECT_EQ(file->QueryInterface(QuvUtils::IID_IStreamReadWindow, &object), E_NOINTERFACE);
+  Reader reader(file, 0);
+  std::u16string line;
+  ASSERT_FALSE(reader.ReadString(line));
+  ASSERT_FALSE(line.empty());
+  EXPECT_EQ(line.find_first_of(u"abcd"), std::u16string::npos) << "every byte went through the override";
+}
+
 // Once the process has had a second thread the window is scanned under the
 // file's lock: the lines stay the same.
 TEST_F(ReadWindowTest, WithAnotherThreadAboutTheReaderGivesTheSameLines) {
@@ -140,13 +167,19 @@ TEST_F(ReadWindowTest, LinesShowWritesMadeThroughAnotherHandle) {
   }
   std::thread idle([] {});
   idle.join();
-  Reader reader(file.c_str(), 0);
+  // Every stream on the file lets the others read and write.
+  const auto open_shared = [&file](DWORD access) {
+    return QuvUtils::FileStream::CreateEx(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL);
+  };
+  Stream source = open_shared(GENERIC_READ);
+  ASSERT_TRUE(source);
+  Reader reader(source, 0);
   std::u16string line;
   ASSERT_FALSE(reader.ReadString(line));
   EXPECT_EQ(line, u"line 1000 aaaa");
   {
-    Stream writer = QuvUtils::FileStream::CreateEx(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    Stream writer = open_shared(GENERIC_WRITE);
     ASSERT_TRUE(writer);
     ASSERT_EQ(writer.Seek(15 + 10, STREAM_SEEK_SET), 25u);
     unsigned written = 0;
@@ -159,8 +192,7 @@ TEST_F(ReadWindowTest, LinesShowWritesMadeThroughAnotherHandle) {
   // one reads them: each line comes out whole (the thread sanitizer checks
   // that the window is never scanned while a write changes it).
   std::thread rewriter([&] {
-    Stream writer = QuvUtils::FileStream::CreateEx(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    Stream writer = open_shared(GENERIC_WRITE);
     for (int pass = 0; pass < 3; ++pass) {
       for (int i = 2; i < 2000; i += 7) {
         const std::string text = "line " + std::to_string(1000 + i) + " aaaa\n";
