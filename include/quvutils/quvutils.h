@@ -8,6 +8,7 @@
 #include "quvutils/platform/errors.h"
 #include "quvutils/platform/files.h"
 #include "quvutils/platform/mmio.h"
+#include "quvutils/platform/oleaut.h"
 #include "quvutils/platform/rpc.h"
 #include "quvutils/platform/shell.h"
 #include "quvutils/platform/types.h"
