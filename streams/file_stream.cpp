@@ -149,6 +149,30 @@ HRESULT FileStream::Stat(STATSTG* record, DWORD flags) {
   return S_OK;
 }
 
+HRESULT FileStream::CopyTo(IStream* target, ULARGE_INTEGER count, ULARGE_INTEGER* read, ULARGE_INTEGER* written) {
+  // Only this class's own transfers may be replaced by the system's copy:
+  // a derived class may have its own Read or Write.
+  auto* file = dynamic_cast<FileStream*>(target);
+  if (file == nullptr || typeid(*this) != typeid(FileStream) || typeid(*file) != typeid(FileStream))
+    return StreamBase::CopyTo(target, count, read, written);
+  uint64_t copied = 0;
+  const Platform::KernelCopy result = Platform::CopyBetweenHandles(m_handle, file->m_handle, count.QuadPart, copied);
+  if (result.outcome != Platform::KernelCopy::kUnsupported) {
+    if (read != nullptr) read->QuadPart = copied;
+    if (written != nullptr) written->QuadPart = copied;
+    if (result.outcome == Platform::KernelCopy::kDone) return S_OK;
+    return result.error == ERROR_ACCESS_DENIED ? STG_E_ACCESSDENIED : E_FAIL;
+  }
+  // The rest through a buffer.
+  ULARGE_INTEGER rest_read{}, rest_written{};
+  ULARGE_INTEGER rest{};
+  rest.QuadPart = count.QuadPart - copied;
+  const HRESULT status = StreamBase::CopyTo(target, rest, &rest_read, &rest_written);
+  if (read != nullptr) read->QuadPart = copied + rest_read.QuadPart;
+  if (written != nullptr) written->QuadPart = copied + rest_written.QuadPart;
+  return status;
+}
+
 HRESULT FileStream::Clone(IStream** clone) {
   if (clone == nullptr) return STG_E_INVALIDPOINTER;
   HANDLE copy = nullptr;

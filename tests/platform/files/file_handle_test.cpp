@@ -461,6 +461,51 @@ TEST_F(FileHandles, ThreadsShareTheBufferSafely) {
   EXPECT_EQ(mismatches.load(), 0);
 }
 
+// Closing a handle to stop the threads that use it: every call either ran
+// on the live object or answers ERROR_INVALID_HANDLE, and none touches the
+// object after the close freed it (the sanitizers watch it).
+TEST_F(FileHandles, HandleClosedWhileOtherThreadsUseIt) {
+  WriteNative(folder_.Native("closed.bin"), std::string(200000, 'x'));
+  for (int round = 0; round < 40; ++round) {
+    HANDLE file = Open(folder_.Wide("closed.bin"), kReadWrite, OPEN_EXISTING);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::atomic<int> wrong{0};
+    std::atomic<int> started{0};
+    std::vector<std::thread> users;
+    for (int t = 0; t < 3; ++t) {
+      users.emplace_back([&, t] {
+        ++started;
+        char bytes[4096];
+        for (;;) {
+          DWORD done = 0;
+          LARGE_INTEGER size{};
+          BOOL ok = FALSE;
+          switch (t) {
+            case 0:
+              ok = ReadFile(file, bytes, sizeof bytes, &done, nullptr);
+              if (ok && done == 0) ok = SetFilePointerEx(file, MakeLargeInteger(0), nullptr, FILE_BEGIN);
+              break;
+            case 1:
+              ok = WriteFile(file, "x", 1, &done, nullptr);
+              break;
+            default:
+              ok = GetFileSizeEx(file, &size);
+              break;
+          }
+          if (!ok) {
+            if (GetLastError() != ERROR_INVALID_HANDLE) ++wrong;
+            return;
+          }
+        }
+      });
+    }
+    while (started.load() < 3) std::this_thread::yield();
+    ASSERT_TRUE(CloseHandle(file));
+    for (std::thread& user : users) user.join();
+    EXPECT_EQ(wrong.load(), 0);
+  }
+}
+
 TEST_F(FileHandles, SmallReadAfterAnotherHandleChangedTheBufferedBytes) {
   WriteNative(folder_.Native("f.txt"), "abcdef");
   ScopedHandle reader(Open(folder_.Wide("f.txt"), GENERIC_READ, OPEN_EXISTING));
