@@ -6,15 +6,24 @@
 
 namespace QuvUtils::OleAut {
 
-BSTR AllocateBstr(uint64_t bytes) noexcept {
+BSTR AllocateBstr(uint64_t bytes, const void* source) noexcept {
   if (bytes > kBstrMaxBytes) return nullptr;
-  const size_t block_size = kBstrHeaderBytes + static_cast<size_t>(bytes) + kBstrTerminatorBytes;
-  auto* block = static_cast<char*>(CoTaskMemAlloc(block_size));
-  if (block == nullptr) return nullptr;
-  std::memset(block, 0, block_size);
   const auto count = static_cast<UINT>(bytes);
+  auto* block = static_cast<char*>(CoTaskMemAlloc(kBstrHeaderBytes + count + kBstrTerminatorBytes));
+  if (block == nullptr) return nullptr;
+  std::memset(block, 0, kBstrHeaderBytes - sizeof count);
   std::memcpy(block + kBstrHeaderBytes - sizeof count, &count, sizeof count);
-  return reinterpret_cast<BSTR>(block + kBstrHeaderBytes);
+  char* text = block + kBstrHeaderBytes;
+  if (count != 0) {
+    if (source != nullptr) {
+      std::memcpy(text, source, count);
+    } else {
+      std::memset(text, 0, count);
+    }
+  }
+  text[count] = 0;
+  text[count + 1] = 0;
+  return reinterpret_cast<BSTR>(text);
 }
 
 }  // namespace QuvUtils::OleAut
@@ -30,25 +39,18 @@ size_t TextLength(const OLECHAR* text) noexcept {
   return length;
 }
 
-// A copy of `bytes` bytes from `source` (zeros when null).
-BSTR CopyBytes(const void* source, uint64_t bytes) noexcept {
-  BSTR copy = AllocateBstr(bytes);
-  if (copy != nullptr && source != nullptr && bytes != 0) std::memcpy(copy, source, static_cast<size_t>(bytes));
-  return copy;
-}
-
 }  // namespace
 
 BSTR SysAllocString(const OLECHAR* psz) noexcept {
   if (psz == nullptr) return nullptr;
-  return CopyBytes(psz, uint64_t{TextLength(psz)} * sizeof(OLECHAR));
+  return AllocateBstr(uint64_t{TextLength(psz)} * sizeof(OLECHAR), psz);
 }
 
 BSTR SysAllocStringLen(const OLECHAR* strIn, UINT ui) noexcept {
-  return CopyBytes(strIn, uint64_t{ui} * sizeof(OLECHAR));
+  return AllocateBstr(uint64_t{ui} * sizeof(OLECHAR), strIn);
 }
 
-BSTR SysAllocStringByteLen(LPCSTR psz, UINT len) noexcept { return CopyBytes(psz, len); }
+BSTR SysAllocStringByteLen(LPCSTR psz, UINT len) noexcept { return AllocateBstr(len, psz); }
 
 INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz) noexcept {
   if (pbstr == nullptr) return FALSE;

@@ -25,8 +25,8 @@ inline UINT BstrByteCount(BSTR text) noexcept {
   return count;
 }
 
-// A new string of `bytes` bytes, zero-filled, terminated; null when the
-// count is too large or memory runs out.
-BSTR AllocateBstr(uint64_t bytes) noexcept;
+// A new string of `bytes` bytes copied from `source` (zeros when it is
+// null), terminated; null when the count is too large or memory runs out.
+BSTR AllocateBstr(uint64_t bytes, const void* source = nullptr) noexcept;
 
 }  // namespace QuvUtils::OleAut

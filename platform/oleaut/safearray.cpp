@@ -35,17 +35,22 @@ ElementType ElementTypeOf(VARTYPE vt) noexcept {
   }
 }
 
-// Element type, features and the hidden type, IID or record info of a new
-// array of `vt`; false when no array of `vt` can be made.
-bool Describe(SAFEARRAY* psa, VARTYPE vt, PVOID pvExtra) noexcept {
-  ElementType type = ElementTypeOf(vt);
+// The element size and features of a new array of `vt`, asking a record
+// description for the record's size; false when no array of `vt` can be made.
+bool ResolveElementType(VARTYPE vt, PVOID pvExtra, ElementType* type) noexcept {
+  *type = ElementTypeOf(vt);
+  if (vt != VT_RECORD) return type->size != 0;
+  auto* info = static_cast<IRecordInfo*>(pvExtra);
+  return info != nullptr && SUCCEEDED(info->GetSize(&type->size));
+}
+
+// Gives a new descriptor its element type, features and hidden type, IID
+// or record description (one reference kept).
+void Describe(SAFEARRAY* psa, VARTYPE vt, const ElementType& type, PVOID pvExtra) noexcept {
   if (vt == VT_RECORD) {
     auto* info = static_cast<IRecordInfo*>(pvExtra);
-    if (info == nullptr || FAILED(info->GetSize(&type.size))) return false;
     info->AddRef();
     StoreRecordInfo(psa, info);
-  } else if (type.size == 0) {
-    return false;
   } else if ((type.features & FADF_HAVEIID) != 0) {
     StoreIid(psa, pvExtra != nullptr ? *static_cast<const GUID*>(pvExtra)
                                      : (vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown));
@@ -54,7 +59,6 @@ bool Describe(SAFEARRAY* psa, VARTYPE vt, PVOID pvExtra) noexcept {
   }
   psa->cbElements = type.size;
   psa->fFeatures = type.features;
-  return true;
 }
 
 void ReleaseRecordInfo(SAFEARRAY* psa) noexcept {
@@ -95,7 +99,7 @@ HRESULT SafeArrayAllocDescriptorEx(VARTYPE vt, UINT cDims, SAFEARRAY** ppsaOut) 
       break;
     case VT_RECORD:
       // The record's size is known once SafeArraySetRecordInfo gives the
-      // description; until then the platform assumes 32 bytes.
+      // description; until then the element size is the reference's 32.
       psa->fFeatures = FADF_RECORD;
       psa->cbElements = 32;
       break;
@@ -123,12 +127,11 @@ HRESULT SafeArrayAllocData(SAFEARRAY* psa) noexcept {
 
 SAFEARRAY* SafeArrayCreateEx(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* rgsabound, PVOID pvExtra) noexcept {
   if (rgsabound == nullptr || cDims == 0 || cDims > kMaxArrayDimensions) return nullptr;
+  ElementType type;
+  if (!ResolveElementType(vt, pvExtra, &type)) return nullptr;
   SAFEARRAY* psa = AllocateDescriptorBlock(cDims, 0);
   if (psa == nullptr) return nullptr;
-  if (!Describe(psa, vt, pvExtra)) {
-    FreeDescriptorBlock(psa);
-    return nullptr;
-  }
+  Describe(psa, vt, type, pvExtra);
   for (UINT i = 0; i < cDims; ++i) psa->rgsabound[i] = rgsabound[cDims - 1 - i];
   if (FAILED(SafeArrayAllocData(psa))) {
     SafeArrayDestroyDescriptor(psa);
@@ -142,24 +145,15 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* rgsabou
 }
 
 SAFEARRAY* SafeArrayCreateVectorEx(VARTYPE vt, LONG lLbound, ULONG cElements, PVOID pvExtra) noexcept {
-  // Describe first, on a descriptor alone, to learn the element size.
-  SAFEARRAY* probe = AllocateDescriptorBlock(1, 0);
-  if (probe == nullptr) return nullptr;
-  if (!Describe(probe, vt, pvExtra)) {
-    FreeDescriptorBlock(probe);
-    return nullptr;
-  }
-  probe->rgsabound[0] = {cElements, lLbound};
-  ULONG elements = 0;
-  size_t bytes = 0;
-  SAFEARRAY* psa = DataSize(probe, &elements, &bytes) ? AllocateDescriptorBlock(1, bytes) : nullptr;
-  if (psa == nullptr) {
-    SafeArrayDestroyDescriptor(probe);
-    return nullptr;
-  }
-  std::memcpy(HiddenBytes(psa), HiddenBytes(probe), kArrayHiddenBytes + sizeof(SAFEARRAY));
-  FreeDescriptorBlock(probe);
+  ElementType type;
+  if (!ResolveElementType(vt, pvExtra, &type)) return nullptr;
+  const uint64_t bytes = uint64_t{cElements} * type.size;
+  if (bytes > 0xFFFFFFFFu) return nullptr;  // as DataSize refuses it
+  SAFEARRAY* psa = AllocateDescriptorBlock(1, static_cast<size_t>(bytes));
+  if (psa == nullptr) return nullptr;
+  Describe(psa, vt, type, pvExtra);
   psa->fFeatures |= FADF_CREATEVECTOR | FADF_FIXEDSIZE;
+  psa->rgsabound[0] = {cElements, lLbound};
   psa->pvData = reinterpret_cast<std::byte*>(psa) + sizeof(SAFEARRAY);
   return psa;
 }

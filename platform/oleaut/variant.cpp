@@ -3,8 +3,11 @@
 #include "quvutils/platform/oleaut.h"
 #include "variant_types.h"
 
-namespace QuvUtils::OleAut {
+namespace {
 
+// A new record copied from `record` through its description (GetSize,
+// AddRef, RecordCopy). The record's memory comes from CoTaskMemAlloc;
+// VariantClear clears it but leaves the memory to its owner.
 HRESULT CopyRecord(PVOID record, IRecordInfo* info, PVOID* copy_record, IRecordInfo** copy_info) noexcept {
   *copy_record = nullptr;
   *copy_info = nullptr;
@@ -29,10 +32,6 @@ HRESULT CopyRecord(PVOID record, IRecordInfo* info, PVOID* copy_record, IRecordI
   *copy_info = info;
   return S_OK;
 }
-
-}  // namespace QuvUtils::OleAut
-
-namespace {
 
 using QuvUtils::OleAut::IsVariantType;
 using QuvUtils::OleAut::ScalarSize;
@@ -64,7 +63,7 @@ HRESULT MakeIndependent(VARIANT& v) noexcept {
         if (v.punkVal != nullptr) v.punkVal->AddRef();
         break;
       case VT_RECORD:
-        hr = QuvUtils::OleAut::CopyRecord(v.pvRecord, v.pRecInfo, &v.pvRecord, &v.pRecInfo);
+        hr = CopyRecord(v.pvRecord, v.pRecInfo, &v.pvRecord, &v.pRecInfo);
         break;
       default:
         break;
@@ -101,7 +100,7 @@ HRESULT Dereference(const VARIANT& source, VARIANT& out, CopyExtent& extent) noe
       extent = {0, sizeof(DECIMAL)};
       break;
     case VT_RECORD:
-      if (const HRESULT hr = QuvUtils::OleAut::CopyRecord(source.pvRecord, source.pRecInfo, &out.pvRecord, &out.pRecInfo);
+      if (const HRESULT hr = CopyRecord(source.pvRecord, source.pRecInfo, &out.pvRecord, &out.pRecInfo);
           FAILED(hr))
         return hr;
       extent = {kValueOffset, 2 * sizeof(void*)};

@@ -52,9 +52,4 @@ constexpr size_t ScalarSize(VARTYPE base) noexcept {
   }
 }
 
-// A new record copied from `record` through its description (GetSize,
-// AddRef, RecordCopy), stored in `copy`. The record's memory comes from
-// CoTaskMemAlloc; VariantClear clears it but leaves the memory to its owner.
-HRESULT CopyRecord(PVOID record, IRecordInfo* info, PVOID* copy_record, IRecordInfo** copy_info) noexcept;
-
 }  // namespace QuvUtils::OleAut

@@ -444,8 +444,10 @@ QUVUTILS_API HRESULT VariantClear(VARIANTARG* pvarg) noexcept;
 QUVUTILS_API HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) noexcept;
 QUVUTILS_API HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) noexcept;
 
-// SAFEARRAY. Element counts and sizes that overflow give E_OUTOFMEMORY
-// (null from the creating functions).
+// SAFEARRAY. Sizes are 32-bit quantities, as on the platform: an element
+// count or a data size beyond 32 bits gives E_OUTOFMEMORY (null from the
+// creating functions), never a smaller block. Null arguments give
+// E_INVALIDARG (SafeArrayDestroy*, SafeArrayCopy of a null array: S_OK).
 QUVUTILS_API SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* rgsabound) noexcept;
 QUVUTILS_API SAFEARRAY* SafeArrayCreateEx(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* rgsabound, PVOID pvExtra) noexcept;
 QUVUTILS_API SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) noexcept;

@@ -282,7 +282,7 @@ TEST(SafeArrayPutElement, ReplaysTheReferenceTable) {
       hr = SafeArrayPutElement(psa.get(), index, static_cast<IUnknown*>(&object));
       if (plain) {
         stored = "the object's first 8 bytes (its vtable pointer), refs " + std::to_string(object.refs()) + " after";
-        EXPECT_EQ(std::memcmp(slot, &object, 8), 0);
+        EXPECT_EQ(std::memcmp(slot, static_cast<const void*>(&object), 8), 0);  // its vtable pointer
         std::memset(slot, 0, 8);
       } else {
         EXPECT_EQ(*static_cast<IUnknown**>(slot), &object);
