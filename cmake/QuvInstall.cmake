@@ -22,3 +22,16 @@ install(FILES
 
 configure_file(cmake/quvutils.pc.in ${CMAKE_CURRENT_BINARY_DIR}/quvutils.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/quvutils.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# `cpack` in a build folder makes a Debian package of what is installed
+# above: the library, its headers, the CMake and pkg-config files, and quv.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quvutils)
+set(CPACK_PACKAGE_VENDOR "QuvUtils")
+set(CPACK_PACKAGE_CONTACT "QuvUtils developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
+# The run-time dependencies (libc, libstdc++) as dpkg-shlibdeps finds them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

@@ -1,6 +1,7 @@
 #include "quvutils/streams/file_stream.h"
 
 #include <new>
+#include <typeinfo>
 
 #include "platform/files/internal.h"
 #include "quvutils/systemio/url.h"
@@ -63,7 +64,9 @@ HRESULT FileStream::QueryInterface(REFIID riid, void** object) {
     AddRef();
     return S_OK;
   }
-  if (riid == IID_IStreamReadWindow) {
+  // The window stands in for this class's own Read: a derived class that
+  // may have replaced Read is read through it.
+  if (riid == IID_IStreamReadWindow && typeid(*this) == typeid(FileStream)) {
     *object = static_cast<IStreamReadWindow*>(this);
     AddRef();
     return S_OK;

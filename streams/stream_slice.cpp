@@ -29,9 +29,10 @@ HRESULT StreamSlice::Read(void* buffer, ULONG count, ULONG* read) {
     wanted = left < count ? static_cast<unsigned>(left) : count;
   }
   unsigned done = 0;
-  const bool ok = m_inner.Read(buffer, wanted, done);
-  *read = ok ? done : 0;
-  return ok ? S_OK : E_FAIL;
+  // A failed read leaves the caller's count as it was.
+  if (!m_inner.Read(buffer, wanted, done)) return E_FAIL;
+  *read = done;
+  return S_OK;
 }
 
 HRESULT StreamSlice::Write(const void* buffer, ULONG count, ULONG* written) {

@@ -15,8 +15,10 @@ std::u16string JoinEntry(std::u16string_view folder, const char16_t* name) {
   if (entry.find(u'\\') != std::u16string_view::npos) return {};
   std::u16string joined(folder);
   if (!joined.empty() && !IsSeparator(joined.back())) {
-    const bool native = folder.find(u'/') != std::u16string_view::npos && folder.find(u'\\') == std::u16string_view::npos;
-    joined += native ? u'/' : u'\\';
+    // Only a folder written the Windows way gets '\': a bare name such as
+    // "." or "weird" is this system's, and so is what the user reads back.
+    const bool windows_form = folder.find(u'\\') != std::u16string_view::npos;
+    joined += windows_form ? u'\\' : u'/';
   }
   joined += entry;
   return joined;

@@ -20,7 +20,8 @@ std::u16string WithoutTrailingSeparator(const char16_t* path);
 // `folder` joined with an enumerated name, taken literally: names such as
 // "..." or "a\..\.." are real names on this system, and a join that read
 // them as path syntax would step outside the folder. The separator added
-// follows the folder's own form ('/' for a native path). Empty when the
+// is '\' for a folder written with '\', '/' for any other (native, or a
+// bare name such as "." or "weird"). Empty when the
 // name holds a '\', which no path of the library can reach.
 std::u16string JoinEntry(std::u16string_view folder, const char16_t* name);
 

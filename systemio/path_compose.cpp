@@ -6,10 +6,14 @@
 #include "quvutils/platform/shell_path.h"
 #include "quvutils/systemio/path.h"
 #include "systemio/path_buffer.h"
+#include "systemio/path_parts.h"
 
 namespace SystemIO::Path {
 
 using Detail::PathBuffer;
+using Detail::Parts;
+using Detail::SplitInto;
+using enum Detail::Want;
 using Detail::ViewOf;
 
 namespace {
@@ -20,18 +24,20 @@ bool TryCombine(const char16_t* first, const char16_t* second, std::u16string& o
   return Append(out, second ? second : u"");
 }
 
-// The path's parts for the operations that rebuild a path: false when the
-// split rule fails, so that no part of the path is silently dropped.
+// The parts of a path that the operations rebuilding a path take from it:
+// false when the split rule fails for a part they take, so that no part of
+// the path is silently dropped. Only the parts taken are asked for.
 bool FolderOf(const char16_t* path, std::u16string& folder) {
-  std::u16string file_name;
-  return Split(path, folder, file_name);
+  Parts parts;
+  if (!SplitInto(path, kDrive | kFolder, parts)) return false;
+  folder = parts.drive + parts.folder;
+  return true;
 }
 
 bool FileNameOf(const char16_t* path, std::u16string& file_name) {
-  std::u16string name;
-  std::u16string extension;
-  if (!GetFileNameAndExtension(path, name, extension)) return false;
-  file_name = name + extension;
+  Parts parts;
+  if (!SplitInto(path, kName | kExtension, parts)) return false;
+  file_name = parts.name + parts.extension;
   return true;
 }
 
@@ -125,13 +131,11 @@ std::u16string ReplaceFileName(const char16_t* path, const char16_t* name) {
 }
 
 std::u16string ReplaceFileName(const char16_t* path, const char16_t* name_source, const char16_t* extension_source) {
-  std::u16string name;
-  std::u16string ignored;
-  std::u16string extension;
-  if (!GetFileNameAndExtension(name_source, name, ignored) || !GetFileNameAndExtension(extension_source, ignored, extension))
-    return {};
-  AddExtension(name, extension.c_str());
-  return ReplaceFileName(path, name.c_str());
+  Parts name;
+  Parts extension;
+  if (!SplitInto(name_source, kName, name) || !SplitInto(extension_source, kExtension, extension)) return {};
+  AddExtension(name.name, extension.extension.c_str());
+  return ReplaceFileName(path, name.name.c_str());
 }
 
 std::u16string ReplaceFolderName(const char16_t* path, const char16_t* folder) {

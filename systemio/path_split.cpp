@@ -2,20 +2,11 @@
 #include "quvutils/platform/shell_path.h"
 #include "quvutils/systemio/path.h"
 #include "systemio/path_buffer.h"
+#include "systemio/path_parts.h"
 
 namespace SystemIO::Path {
-namespace {
 
-// The components of a path; each operation asks only for those it needs,
-// so that an over-long component it does not need cannot fail it.
-struct Parts {
-  std::u16string drive;
-  std::u16string folder;
-  std::u16string name;
-  std::u16string extension;
-};
-
-enum Want : unsigned { kDrive = 1, kFolder = 2, kName = 4, kExtension = 8, kAll = 15 };
+namespace Detail {
 
 bool SplitInto(const char16_t* path, unsigned wanted, Parts& parts) {
   char16_t drive[_MAX_DRIVE];
@@ -35,7 +26,11 @@ bool SplitInto(const char16_t* path, unsigned wanted, Parts& parts) {
   return true;
 }
 
-}  // namespace
+}  // namespace Detail
+
+using Detail::Parts;
+using Detail::SplitInto;
+using enum Detail::Want;
 
 std::u16string GetFolderName(const char16_t* path) {
   Parts parts;
@@ -93,9 +88,9 @@ bool SplitTopFolder(const char16_t* path, std::u16string& top, std::u16string& r
   if (!Split(whole.c_str(), top, rest)) return false;
   if (top.empty() || PathIsRootW(whole.c_str())) return true;
   RemoveBackslash(top);
-  // The rest is appended with the path's own separator in front (Append
-  // drops it), so that the joins of a native path keep '/'.
-  const char16_t separator = whole.find(u'\\') == whole.npos && whole.find(u'/') != whole.npos ? u'/' : u'\\';
+  // A native path ('/' and no '\') is joined with '/', which Append keeps
+  // only when the text it appends to already holds one.
+  const bool native = whole.find(u'\\') == whole.npos && whole.find(u'/') != whole.npos;
   // Walk up one folder per pass. A drive-relative top ('C:') is no root and
   // splits into itself: the walk ends with the first pass that changes
   // nothing.
@@ -105,9 +100,8 @@ bool SplitTopFolder(const char16_t* path, std::u16string& top, std::u16string& r
     if (!Split(top.c_str(), folder, file_name) || folder.empty()) break;
     const std::u16string before = top;
     std::u16string joined = file_name;
-    if (joined.empty())
-      joined = rest;
-    else if (!Append(joined, (separator + rest).c_str())) {
+    if (native && !joined.empty() && !rest.empty()) joined += u'/';
+    if (!Append(joined, rest.c_str())) {
       top.clear();
       rest = whole;
       return false;

@@ -1,5 +1,6 @@
 #include "quvutils/systemio/path_system.h"
 
+#include "platform/files/internal.h"
 #include "quvutils/platform/files.h"
 #include "quvutils/systemio/folder.h"
 #include "quvutils/systemio/path.h"
@@ -107,7 +108,7 @@ std::u16string CreateNewTempFolder() {
     // asking again would never end.
     if (name.empty()) return {};
     // A name taken in the meantime belongs to someone else: take another.
-    if (Folder::Create(name.c_str())) return WithTrailingSeparator(name);
+    if (QuvUtils::Platform::CreateOwnerOnlyDirectory(name.c_str())) return WithTrailingSeparator(name);
     const DWORD error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return {};
   }

@@ -18,16 +18,16 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b) noexcept {
   return true;
 }
 
-// The leading decimal digits of a port; nothing when they pass 65535,
-// which no port can be.
-std::optional<uint16_t> ParsePort(std::u16string_view text) noexcept {
-  uint32_t value = 0;
+// The leading decimal digits of a port, kept to the record's 16 bits (the
+// number modulo 65536). A larger number is no failure: the parse serves
+// GetPath and ReplaceProtocol, and neither shows the port it read.
+uint16_t ParsePort(std::u16string_view text) noexcept {
+  uint16_t value = 0;
   for (char16_t c : text) {
     if (c < u'0' || c > u'9') break;
-    value = value * 10 + static_cast<uint32_t>(c - u'0');
-    if (value > 0xFFFF) return std::nullopt;
+    value = static_cast<uint16_t>(value * 10u + static_cast<unsigned>(c - u'0'));
   }
-  return static_cast<uint16_t>(value);
+  return value;
 }
 
 bool Assign(std::u16string& field, std::u16string_view value, size_t limit) {
@@ -120,9 +120,8 @@ class AuthorityWalk {
     if (second.size() > kMaxPassword) return false;
     const bool at_sign = stop < url_.size() && url_[stop] == u'@';
     if (!port_seen_ && !at_sign) {
-      const auto port = ParsePort(second);
-      if (!port || !Assign(record_.host, work_, kMaxHost)) return false;
-      record_.port = *port;
+      if (!Assign(record_.host, work_, kMaxHost)) return false;
+      record_.port = ParsePort(second);
       host_seen_ = port_seen_ = port_given_ = true;
       i = stop;
     } else if (!user_seen_ && at_sign) {

@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "quvutils/platform/codepage.h"
+#include "quvutils/unicode.h"
 
 namespace {
 
-// The converter counts in int.
-constexpr size_t kLargestText = 0x7FFFFFFF;
+// The most code units converted at once: the converter counts in int, and
+// no page makes more than three bytes of a unit.
+constexpr size_t kLargestPiece = 0x7FFFFFFF / 3;
 
 }  // namespace
 
@@ -95,21 +97,24 @@ void COUnicodeFile::WriteWideString(const char16_t* text) {
 void COUnicodeFile::WriteNarrowString(const char16_t* text) {
   size_t length = 0;
   while (text[length] != 0) ++length;
-  if (length == 0) return;
   const UINT code_page = GetEncoding() == Utf8 ? CP_UTF8 : GetCodePage();
-  // No code page takes more than three bytes for a code unit, so with room
-  // for that many one call answers what a size query would have.
-  std::vector<char> bytes;
-  int size = 0;
-  if (length < kLargestText / 3) {
-    bytes.resize(3 * (length + 1));
-    size = WideCharToMultiByte(code_page, 0, text, -1, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr);
-  } else {
-    size = WideCharToMultiByte(code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size == 0) return;
-    bytes.resize(static_cast<size_t>(size));
-    size = WideCharToMultiByte(code_page, 0, text, -1, bytes.data(), size, nullptr, nullptr);
+  // Explicit lengths, so that no terminator is converted: a page whose NUL
+  // is wider than one byte (1200, 1201) would otherwise leave part of it.
+  // The converter counts in int; a longer text goes in pieces that never
+  // part a surrogate pair.
+  for (size_t done = 0; done < length;) {
+    size_t units = length - done < kLargestPiece ? length - done : kLargestPiece;
+    if (done + units < length && QuvUtils::Unicode::IsHighSurrogate(text[done + units - 1])) --units;
+    if (!WriteNarrowPiece(code_page, text + done, static_cast<int>(units))) return;
+    done += units;
   }
-  if (size == 0) return;
-  Write(bytes.data(), static_cast<uint64_t>(size) - 1);  // not the terminating NUL
+}
+
+bool COUnicodeFile::WriteNarrowPiece(UINT code_page, const char16_t* text, int units) {
+  const int size = WideCharToMultiByte(code_page, 0, text, units, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return false;
+  std::vector<char> bytes(static_cast<size_t>(size));
+  if (WideCharToMultiByte(code_page, 0, text, units, bytes.data(), size, nullptr, nullptr) != size) return false;
+  Write(bytes.data(), bytes.size());
+  return true;
 }

@@ -37,10 +37,12 @@ namespace PList {
 using PropertyList = std::map<int32_t, std::vector<uint8_t>>;
 
 // A list whose fields cannot describe any list (Read), or a list too large
-// for the format's 32-bit sizes (Write).
-class QUVUTILS_API FormatError : public std::runtime_error {
+// for the format's 32-bit sizes (Write). A length error, as the container
+// failure such fields would otherwise cause, so that callers catching
+// std::length_error see it.
+class QUVUTILS_API FormatError : public std::length_error {
  public:
-  using std::runtime_error::runtime_error;
+  using std::length_error::length_error;
 };
 
 // Appends the serialized list at the stream's current position; the handle

@@ -27,6 +27,10 @@ namespace QuvUtils::Unicode {
 
 inline constexpr char16_t kReplacementCharacter = u'\uFFFD';
 
+constexpr bool IsHighSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char16_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }
+constexpr bool IsSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDFFF; }
+
 QUVUTILS_API std::u16string Utf8ToUtf16(std::string_view utf8);
 QUVUTILS_API std::string Utf16ToUtf8(std::u16string_view utf16);
 

@@ -4,6 +4,7 @@
 #include "handle_table.h"
 #include "native_path.h"
 #include "open_file.h"
+#include "share_mode.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,26 +32,24 @@ int OpenDescriptor(const std::string& path, int flags, mode_t mode) noexcept {
 
 // The dispositions that may create tell whether the file was there: the
 // exclusive create answers that without a race, and a file that vanishes
-// between the two attempts is simply tried again.
+// between the two attempts is simply tried again. Nothing is emptied here:
+// that waits until the sharing rules have let the open stand.
 int OpenWithDisposition(const std::string& path, int flags, DWORD disposition, mode_t mode, bool& existed) noexcept {
   existed = false;
   switch (disposition) {
     case CREATE_NEW:
       return OpenDescriptor(path, flags | O_CREAT | O_EXCL, mode);
     case OPEN_EXISTING:
-      existed = true;
-      return OpenDescriptor(path, flags, mode);
     case TRUNCATE_EXISTING:
       existed = true;
-      return OpenDescriptor(path, flags | O_TRUNC, mode);
+      return OpenDescriptor(path, flags, mode);
     default:
       break;
   }
-  const int when_there = disposition == CREATE_ALWAYS ? O_TRUNC : 0;
   for (int attempt = 0; attempt < 16; ++attempt) {
     int descriptor = OpenDescriptor(path, flags | O_CREAT | O_EXCL, mode);
     if (descriptor >= 0 || errno != EEXIST) return descriptor;
-    descriptor = OpenDescriptor(path, flags | when_there, mode);
+    descriptor = OpenDescriptor(path, flags, mode);
     if (descriptor >= 0 || errno != ENOENT) {
       existed = descriptor >= 0;
       return descriptor;
@@ -92,7 +91,7 @@ BOOL Answer(DWORD error) noexcept {
 
 }  // namespace
 
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*share_mode*/, LPSECURITY_ATTRIBUTES /*security*/,
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES /*security*/,
                    DWORD disposition, DWORD flags_and_attributes, HANDLE /*template_file*/) noexcept {
   try {
     const std::optional<std::string> path = ToNativePath(name);
@@ -102,6 +101,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*share_mode*/, LPSECURITY_
       return FailOpen(ERROR_INVALID_PARAMETER);
 
     const DWORD rights = NormalizeFileAccess(access);
+    OpenSharing sharing{SharingRights(access, flags_and_attributes), share_mode & kShareableRights};
     const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
     const bool delete_on_close = (flags_and_attributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
     const bool backup_semantics = (flags_and_attributes & FILE_FLAG_BACKUP_SEMANTICS) != 0;
@@ -112,12 +112,14 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*share_mode*/, LPSECURITY_
     if (exists && IsFolder(existing)) {
       if (!backup_semantics || truncates || (rights & kWriteAccess) != 0 || delete_on_close)
         return FailOpen(ERROR_ACCESS_DENIED);
-      const int descriptor = OpenDescriptor(*path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+      sharing.open_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+      const int descriptor = OpenDescriptor(*path, sharing.open_flags, 0);
       if (descriptor < 0) return FailOpen(Win32ErrorFromErrno(errno, *path));
-      OpenFile* folder = OpenFile::Create(descriptor, true, {});
+      DWORD error = ERROR_SUCCESS;
+      OpenFile* folder = OpenFile::Create(descriptor, true, {}, sharing, error);
       if (folder == nullptr) {
         ::close(descriptor);
-        return FailOpen(ERROR_NOT_ENOUGH_MEMORY);
+        return FailOpen(error);
       }
       HANDLE handle = InsertHandle(folder, rights);
       if (handle != nullptr) SetLastError(disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -151,10 +153,21 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*share_mode*/, LPSECURITY_
       ::close(descriptor);
       return FailOpen(ERROR_ACCESS_DENIED);
     }
-    OpenFile* file = OpenFile::Create(descriptor, false, delete_on_close ? AbsolutePath(*path) : std::string());
+    sharing.open_flags = flags;
+    DWORD error = ERROR_SUCCESS;
+    OpenFile* file =
+        OpenFile::Create(descriptor, false, delete_on_close ? AbsolutePath(*path) : std::string(), sharing, error);
     if (file == nullptr) {
       ::close(descriptor);
-      return FailOpen(ERROR_NOT_ENOUGH_MEMORY);
+      return FailOpen(error);
+    }
+    // Emptied only now, so that an open the sharing rules refuse leaves
+    // the bytes of the opens that stand.
+    if (existed && truncates) {
+      if (const DWORD cut = file->SetEnd(); cut != ERROR_SUCCESS) {
+        file->Release();
+        return FailOpen(cut);
+      }
     }
     HANDLE handle = InsertHandle(file, rights);
     if (handle == nullptr) return INVALID_HANDLE_VALUE;

@@ -1,5 +1,6 @@
 // <fcntl.h> after the layer's headers: it defines LOCK_WRITE.
 #include "native_path.h"
+#include "private_folder.h"
 #include "quvutils/platform/files.h"
 
 #include <dirent.h>
@@ -35,8 +36,8 @@ bool IsExistingFolder(const std::string& path) noexcept {
 }
 
 // Answers 0 or the Win32 error, with EEXIST reported as the folder calls do.
-DWORD MakeFolder(const std::string& path) noexcept {
-  if (::mkdir(path.c_str(), 0777) == 0) return ERROR_SUCCESS;
+DWORD MakeFolder(const std::string& path, mode_t mode = 0777) noexcept {
+  if (::mkdir(path.c_str(), mode) == 0) return ERROR_SUCCESS;
   if (errno == EEXIST) return ERROR_ALREADY_EXISTS;
   return Win32ErrorFromErrno(errno, path);
 }
@@ -59,18 +60,22 @@ std::u16string Hexadecimal(UINT value) {
   return digits;
 }
 
-}  // namespace
-
-BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES /*security*/) noexcept {
+BOOL MakeFolderNamed(LPCWSTR name, mode_t mode) noexcept {
   return Guarded(
       [&]() -> BOOL {
         const std::optional<std::string> path = ToNativePath(name);
         if (!path) return FALSE;
-        const DWORD error = MakeFolder(*path);
+        const DWORD error = MakeFolder(*path, mode);
         return error == ERROR_SUCCESS ? TRUE : FailWith(error);
       },
       FALSE);
 }
+
+}  // namespace
+
+BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES /*security*/) noexcept { return MakeFolderNamed(name, 0777); }
+
+BOOL QuvUtils::Platform::CreateOwnerOnlyDirectory(LPCWSTR name) noexcept { return MakeFolderNamed(name, 0700); }
 
 BOOL RemoveDirectoryW(LPCWSTR name) noexcept {
   if (name == nullptr || *name == 0) return FailWith(ERROR_INVALID_NAME);
@@ -234,7 +239,9 @@ UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR name) 
           const std::u16string candidate = name_for(number);
           const std::optional<std::string> path = ToNativePath(std::u16string_view(candidate));
           if (!path) return 0;
-          const int descriptor = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+          // The owner's alone from the start: the caller opens the name
+          // again to write what it keeps from others, and the mode stays.
+          const int descriptor = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
           if (descriptor >= 0) {
             ::close(descriptor);
             store(candidate);

@@ -93,7 +93,10 @@ int DescribeEntry(int folder, const char* name, EntryInfo& info) noexcept {
   info.size = S_ISDIR(mode) ? 0 : entry.stx_size;
   info.last_access = ToFileTime(entry.stx_atime);
   info.last_write = ToFileTime(entry.stx_mtime);
-  info.creation = (entry.stx_mask & STATX_BTIME) != 0 ? ToFileTime(entry.stx_btime) : info.last_write;
+  // Some file systems set the mask bit and answer 0 for a birth time they
+  // do not keep.
+  const bool has_birth = (entry.stx_mask & STATX_BTIME) != 0 && (entry.stx_btime.tv_sec != 0 || entry.stx_btime.tv_nsec != 0);
+  info.creation = has_birth ? ToFileTime(entry.stx_btime) : info.last_write;
   info.device = makedev(entry.stx_dev_major, entry.stx_dev_minor);
   info.inode = entry.stx_ino;
   return 0;

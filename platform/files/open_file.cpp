@@ -73,6 +73,23 @@ class SharedFile {
 
   static std::shared_ptr<SharedFile> For(FileIdentity identity);
 
+  // Enters an open among the file's opens when the sharing rules let it
+  // stand beside them, here and in other processes; the locks it takes
+  // among processes go to `locks`.
+  DWORD Admit(int descriptor, bool regular_file, const OpenSharing& sharing, ShareLocks& locks) noexcept {
+    std::lock_guard lock(share_mutex_);
+    if (!shares_.Admits(sharing.rights, sharing.share)) return ERROR_SHARING_VIOLATION;
+    if (const DWORD error = locks.Take(descriptor, sharing.open_flags, regular_file, sharing.rights, sharing.share);
+        error != ERROR_SUCCESS)
+      return error;
+    shares_.Add(sharing.rights, sharing.share);
+    return ERROR_SUCCESS;
+  }
+  void Leave(const OpenSharing& sharing) noexcept {
+    std::lock_guard lock(share_mutex_);
+    shares_.Remove(sharing.rights, sharing.share);
+  }
+
   void RemoveOnLastClose(const std::string& path) {
     FileLock lock(mutex);
     if (delete_on_close_.empty()) delete_on_close_ = path;
@@ -146,6 +163,10 @@ class SharedFile {
   }
 
   const FileIdentity identity_;
+  // Apart from the transfers' lock: opens are rare, and their locks among
+  // processes may wait for another process.
+  std::mutex share_mutex_;
+  ShareCounts shares_;
   std::string delete_on_close_;
   std::vector<OpenFile*> users_;
 };
@@ -209,28 +230,45 @@ void ForgetBufferedBytes(int descriptor) noexcept {
   shared->Truncated(0);
 }
 
-OpenFile::OpenFile(int descriptor, bool is_folder, std::shared_ptr<SharedFile> shared) noexcept
+OpenFile::OpenFile(int descriptor, bool is_folder, std::shared_ptr<SharedFile> shared, const OpenSharing& sharing,
+                   ShareLocks locks) noexcept
     : KernelObject(ObjectKind::kFile),
       descriptor_(descriptor),
       is_folder_(is_folder),
       shared_(std::move(shared)),
-      buffer_(shared_->buffer) {}
+      buffer_(shared_->buffer),
+      sharing_(sharing),
+      share_locks_(std::move(locks)) {}
 
-OpenFile* OpenFile::Create(int descriptor, bool is_folder, const std::string& delete_on_close) noexcept {
+OpenFile* OpenFile::Create(int descriptor, bool is_folder, const std::string& delete_on_close,
+                           const OpenSharing& sharing, DWORD& error) noexcept {
+  error = ERROR_NOT_ENOUGH_MEMORY;
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) return nullptr;
   try {
     std::shared_ptr<SharedFile> shared = SharedFile::For(FileIdentity{info.st_dev, info.st_ino});
-    if (!delete_on_close.empty()) shared->RemoveOnLastClose(delete_on_close);
+    shared->ReserveUser();
+    ShareLocks locks;
+    if (const DWORD refused = shared->Admit(descriptor, S_ISREG(info.st_mode), sharing, locks); refused != ERROR_SUCCESS) {
+      error = refused;
+      return nullptr;
+    }
+    OpenFile* file = nullptr;
+    try {
+      if (!delete_on_close.empty()) shared->RemoveOnLastClose(delete_on_close);
+      file = new OpenFile(descriptor, is_folder, shared, sharing, std::move(locks));
+    } catch (const std::bad_alloc&) {
+      shared->Leave(sharing);
+      return nullptr;
+    }
     {
-      // An open that emptied the file (CREATE_ALWAYS, TRUNCATE_EXISTING)
-      // leaves the other open files nothing of the old bytes to read.
+      // An open that emptied the file leaves the other open files nothing
+      // of the old bytes to read.
       FileLock lock(shared->mutex);
       shared->Truncated(info.st_size);
     }
-    shared->ReserveUser();
-    auto* file = new OpenFile(descriptor, is_folder, shared);
     shared->AddUser(file);
+    error = ERROR_SUCCESS;
     return file;
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -239,6 +277,7 @@ OpenFile* OpenFile::Create(int descriptor, bool is_folder, const std::string& de
 
 OpenFile::~OpenFile() {
   shared_->RemoveUser(this);
+  shared_->Leave(sharing_);
   ::close(descriptor_);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "handle_table.h"
+#include "share_mode.h"
 #include "quvutils/platform/files.h"
 
 #if __has_include(<sys/single_threaded.h>)
@@ -50,12 +51,21 @@ struct ReadBuffer {
   int64_t length = 0;
 };
 
+// What an open asks of the sharing rules (see share_mode.h).
+struct OpenSharing {
+  DWORD rights = 0;                 // SharingRights of the open
+  DWORD share = kShareableRights;   // the share rights it grants
+  int open_flags = 0;               // the flags its descriptor was opened with
+};
+
 class OpenFile final : public KernelObject {
  public:
-  // Takes over the descriptor unless it answers null (no memory);
-  // `delete_on_close` names the file to remove when the last open file on
-  // it closes (empty for none).
-  static OpenFile* Create(int descriptor, bool is_folder, const std::string& delete_on_close) noexcept;
+  // Takes over the descriptor unless it answers null, with `error` set:
+  // ERROR_SHARING_VIOLATION when the sharing rules refuse the open (see
+  // share_mode.h), ERROR_NOT_ENOUGH_MEMORY. `delete_on_close` names the
+  // file to remove when the last open file on it closes (empty for none).
+  static OpenFile* Create(int descriptor, bool is_folder, const std::string& delete_on_close,
+                          const OpenSharing& sharing, DWORD& error) noexcept;
   ~OpenFile() override;
 
   bool is_folder() const noexcept { return is_folder_; }
@@ -115,7 +125,8 @@ class OpenFile final : public KernelObject {
   DWORD Flush() noexcept;
 
  private:
-  OpenFile(int descriptor, bool is_folder, std::shared_ptr<SharedFile> shared) noexcept;
+  OpenFile(int descriptor, bool is_folder, std::shared_ptr<SharedFile> shared, const OpenSharing& sharing,
+           ShareLocks locks) noexcept;
   // Points the window at the position's byte when the buffer holds it.
   void PlaceWindow() noexcept;
 
@@ -129,6 +140,9 @@ class OpenFile final : public KernelObject {
   // buffer does not hold the position.
   const uint8_t* cursor_ = nullptr;
   const uint8_t* limit_ = nullptr;
+  // Its place among the opens of the file, given up when it closes.
+  const OpenSharing sharing_;
+  ShareLocks share_locks_;
 };
 
 // For a writer that changes a file's bytes without an open file of the

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "quvutils/unicode.h"
+
 namespace QuvUtils::ShellUrl {
 
 namespace {
@@ -164,6 +166,36 @@ void AppendEscaped(std::u16string& out, std::u16string_view text, const EscapeRu
     else
       out += c;
   }
+}
+
+void UnescapedText::FlushBytes() {
+  if (m_bytes.empty()) return;
+  QuvUtils::Unicode::AppendUtf8AsUtf16(m_bytes, m_text);
+  m_bytes.clear();
+}
+
+void UnescapedText::AddEscape(unsigned value) {
+  if (m_utf8 && value >= 0x80) {
+    m_bytes += static_cast<char>(value);
+    return;
+  }
+  FlushBytes();
+  m_text += static_cast<char16_t>(value);
+}
+
+void UnescapedText::AddUnit(char16_t unit) {
+  FlushBytes();
+  m_text += unit;
+}
+
+void UnescapedText::AddRest(std::u16string_view rest) {
+  FlushBytes();
+  m_text += rest;
+}
+
+std::u16string UnescapedText::Take() {
+  FlushBytes();
+  return std::move(m_text);
 }
 
 size_t ExtraInfoStart(std::u16string_view url) noexcept {

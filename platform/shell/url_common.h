@@ -95,6 +95,26 @@ void AppendEscape(std::u16string& out, unsigned value);
 // text[index] (a surrogate pair counts as one), and returns the units used.
 size_t AppendUtf8Escapes(std::u16string& out, std::u16string_view text, size_t index);
 
+// Builds unescaped text unit by unit. With `utf8`, consecutive escapes of
+// bytes above 0x7F are UTF-8 sequences (a byte that is no part of one
+// becomes U+FFFD); without, every escape is one unit.
+class UnescapedText {
+ public:
+  explicit UnescapedText(bool utf8, size_t expected_size) : m_utf8(utf8) { m_text.reserve(expected_size); }
+
+  void AddEscape(unsigned value);
+  void AddUnit(char16_t unit);
+  void AddRest(std::u16string_view rest);
+  std::u16string Take();
+
+ private:
+  void FlushBytes();
+
+  bool m_utf8;
+  std::u16string m_text;
+  std::string m_bytes;  // UTF-8 bytes not yet converted
+};
+
 // Writes a result into the caller's buffer by the shell's rule: the text and
 // its terminator when they fit in *size units (then *size is the length),
 // else E_POINTER with *size set to the units needed and the buffer untouched.

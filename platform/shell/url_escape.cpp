@@ -3,7 +3,6 @@
 #include <string>
 
 #include "url_common.h"
-#include "quvutils/unicode.h"
 
 namespace {
 
@@ -74,36 +73,20 @@ std::u16string Escape(std::u16string_view url, DWORD flags) {
 // UTF-8 byte sequences.
 std::u16string Unescape(std::u16string_view url, DWORD flags) {
   const bool stop_at_extra = (flags & URL_DONT_UNESCAPE_EXTRA_INFO) != 0;
-  const bool utf8 = (flags & URL_UNESCAPE_AS_UTF8) != 0;
-  std::u16string out;
-  out.reserve(url.size());
-  std::string bytes;
-  auto flush_bytes = [&] {
-    if (bytes.empty()) return;
-    QuvUtils::Unicode::AppendUtf8AsUtf16(bytes, out);
-    bytes.clear();
-  };
+  UnescapedText out((flags & URL_UNESCAPE_AS_UTF8) != 0, url.size());
   size_t i = 0;
   for (; i < url.size(); ++i) {
     const char16_t c = url[i];
     if (stop_at_extra && (c == u'?' || c == u'#')) break;
     if (const int escape = EscapeAt(url, i); escape >= 0) {
-      const auto value = static_cast<unsigned>(escape);
+      out.AddEscape(static_cast<unsigned>(escape));
       i += 2;
-      if (utf8 && value >= 0x80) {
-        bytes += static_cast<char>(value);
-        continue;
-      }
-      flush_bytes();
-      out += static_cast<char16_t>(value);
       continue;
     }
-    flush_bytes();
-    out += c;
+    out.AddUnit(c);
   }
-  flush_bytes();
-  out += url.substr(i);
-  return out;
+  out.AddRest(url.substr(i));
+  return out.Take();
 }
 
 }  // namespace

@@ -13,6 +13,10 @@ constexpr std::u16string_view kFileScheme = u"file:";
 
 constexpr bool IsSlash(char16_t c) noexcept { return c == u'/' || c == u'\\'; }
 
+constexpr bool IsNativeRootedPath(std::u16string_view path) noexcept {
+  return path.starts_with(u'/') && !path.starts_with(u"//") && path.find(u'\\') == std::u16string_view::npos;
+}
+
 }  // namespace
 
 namespace QuvUtils::ShellUrl {
@@ -35,6 +39,9 @@ std::u16string FileUrlFromPath(std::u16string_view path, bool escape_percent) {
   EscapeRules rules;
   rules.percent = escape_percent;
   rules.markers = true;
+  // A native path ('/' alone, no '\\') is this system's: its other
+  // characters are escaped as UTF-8, which every other reader here expects.
+  rules.utf8 = IsNativeRootedPath(path.substr(0, query));
   AppendEscaped(out, main, rules);
   out += path.substr(query);
   return out;
@@ -48,21 +55,21 @@ bool IsDriveAt(std::u16string_view text, size_t index) noexcept {
   return text.size() >= index + 2 && IsAsciiLetter(text[index]) && (text[index + 1] == u':' || text[index + 1] == u'|');
 }
 
-// Decodes '%XX' escapes; an escaped NUL ends the text.
-std::u16string UnescapePath(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
+// Decodes '%XX' escapes (as UTF-8 with `utf8`); an escaped NUL ends the
+// text.
+std::u16string UnescapePath(std::u16string_view text, bool utf8 = false) {
+  UnescapedText out(utf8, text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const int value = EscapeAt(text, i);
     if (value == 0) break;
     if (value > 0) {
-      out += static_cast<char16_t>(value);
+      out.AddEscape(static_cast<unsigned>(value));
       i += 2;
       continue;
     }
-    out += text[i];
+    out.AddUnit(text[i]);
   }
-  return out;
+  return out.Take();
 }
 
 std::u16string WindowsPath(std::u16string_view text, bool unescape = true) {
@@ -74,7 +81,7 @@ std::u16string WindowsPath(std::u16string_view text, bool unescape = true) {
 }
 
 std::u16string NativePath(std::u16string_view text) {
-  std::u16string out = UnescapePath(text);
+  std::u16string out = UnescapePath(text, true);
   ForwardSlashes(out);
   return out;
 }

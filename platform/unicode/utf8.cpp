@@ -7,9 +7,6 @@ namespace QuvUtils::Unicode {
 namespace {
 
 constexpr bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-constexpr bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-constexpr bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-constexpr bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 constexpr uint64_t kNonAsciiUnits = 0xFF80FF80FF80FF80ull;

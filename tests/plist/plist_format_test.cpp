@@ -4,6 +4,7 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <stdexcept>
 
 #include "plist_bytes.h"
 
@@ -103,6 +104,8 @@ TEST(PListWrite, ListTooLargeForTheFormatWritesNothing) {
   Bytes bytes;
   EXPECT_THROW(PList::Write({}, MemStream::Create(bytes), nullptr, std::numeric_limits<uint32_t>::max() - 19),
                PList::FormatError);
+  EXPECT_THROW(PList::Write({}, MemStream::Create(bytes), nullptr, std::numeric_limits<uint32_t>::max()),
+               std::length_error);
   EXPECT_TRUE(bytes.empty());
 }
 

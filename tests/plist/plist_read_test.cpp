@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "plist_bytes.h"
@@ -99,6 +100,7 @@ TEST_P(DamagedList, ThrowsFormatErrorNamingTheFault) {
   } catch (const PList::FormatError& error) {
     EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos) << error.what();
   }
+  EXPECT_THROW(Parsed(GetParam().bytes, header), std::length_error) << "callers catch the container's failure";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -53,6 +53,26 @@ TEST_F(FileStreams, OpenNeedsTheFileAndCreateEmptiesIt) {
   EXPECT_EQ(Contents("f.txt"), "new");
 }
 
+// Create shares reading only: a second Create, or an Open once the file is
+// being written, is refused rather than emptying or reading under the
+// writer; readers stand beside each other.
+TEST_F(FileStreams, AFileBeingWrittenIsInUseForEveryOtherWriter) {
+  Stream writer = FileStream::Create(Path("f.txt").c_str());
+  ASSERT_TRUE(writer.Write("kept", 4));
+  SetLastError(0);
+  EXPECT_FALSE(FileStream::Create(Path("f.txt").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(Contents("f.txt"), "kept");
+  EXPECT_FALSE(FileStream::Open(Path("f.txt").c_str())) << "Open shares reading only, and the writer writes";
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  writer.Release();
+  Stream first = FileStream::Open(Path("f.txt").c_str());
+  Stream second = FileStream::Open(Path("f.txt").c_str());
+  EXPECT_TRUE(first && second);
+  EXPECT_FALSE(FileStream::Create(Path("f.txt").c_str())) << "the readers share no writing";
+  EXPECT_EQ(Contents("f.txt"), "kept");
+}
+
 TEST_F(FileStreams, ReadsToTheEndAndThenNothing) {
   Make("f.txt", "abcdef");
   Stream stream = FileStream::Open(Path("f.txt").c_str());
@@ -247,8 +267,12 @@ TEST_F(FileStreams, ABadHandleFailsEveryCall) {
 // whichever stream or handle changed the file.
 TEST_F(FileStreams, ByteReadsSeeEveryChange) {
   Make("f.txt", "abcdefgh");
-  Stream reader = FileStream::Open(Path("f.txt").c_str());
-  Stream writer = FileStream::CreateEx(Path("f.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, 0);
+  // Each shares what the other holds, or the second open would be refused.
+  constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  Stream reader = FileStream::CreateEx(Path("f.txt").c_str(), GENERIC_READ, kShareReadWrite, OPEN_EXISTING, 0);
+  Stream writer =
+      FileStream::CreateEx(Path("f.txt").c_str(), GENERIC_READ | GENERIC_WRITE, kShareReadWrite, OPEN_EXISTING, 0);
+  ASSERT_TRUE(reader && writer);
   const auto next = [&reader] {
     char byte = 0;
     unsigned read = 0;

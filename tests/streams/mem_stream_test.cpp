@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <string>
 
 #include "probe_stream.h"
 #include "quvutils/streams.h"
@@ -235,6 +237,41 @@ TEST(DataContainers, ConstantContainersSeeTheCallersBytesLive) {
   bytes.clear();
   EXPECT_EQ(view.GetSize(), 0u);
   EXPECT_EQ(view.GetData(0), nullptr);
+}
+
+// True when the machine can spare `bytes` more without pushing others out.
+bool MemoryAvailable(uint64_t bytes) {
+  std::ifstream info("/proc/meminfo");
+  std::string key;
+  uint64_t kib = 0;
+  while (info >> key >> kib) {
+    if (key == "MemAvailable:") return kib * 1024 > bytes;
+    info.ignore(64, '\n');
+  }
+  return false;
+}
+
+TEST(DataContainers, AVectorPastFourGibibytesIsNeverShortenedByAWrite) {
+  const size_t size = (size_t{1} << 32) + 16;
+  if (!MemoryAvailable(size + (size_t{2} << 30))) GTEST_SKIP() << "needs more than 6 GiB of free memory";
+  std::vector<uint8_t> caller(size);
+  caller.back() = 0x5A;
+  {
+    Stream view = MemStream::Open(caller);
+    STATSTG record;
+    ASSERT_EQ(view->Stat(&record, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(record.cbSize.QuadPart, 0xFFFFFFFFu);
+  }
+  Stream stream = MemStream::Create(caller);
+  EXPECT_EQ(stream.Seek(0, STREAM_SEEK_END), 0xFFFFFFFFu);
+  stream.Seek(100, STREAM_SEEK_SET);
+  ASSERT_TRUE(stream.Write("abcd", 4));
+  EXPECT_EQ(caller.size(), size);
+  EXPECT_EQ(caller[100], 'a');
+  EXPECT_EQ(caller.back(), 0x5A);
+  stream.Seek(0xFFFFFFFE, STREAM_SEEK_SET);
+  EXPECT_FALSE(stream.Write("ab", 2)) << "the end would pass the 32-bit range";
+  EXPECT_EQ(caller.size(), size);
 }
 
 }  // namespace

@@ -107,6 +107,15 @@ TEST(StreamSlice, TheLastReleaseCallsTheCallbackOnceWithItsContext) {
   EXPECT_EQ(seen.inner_position, 5u) << "the inner stream is intact during the callback";
 }
 
+TEST(StreamSlice, AFailedInnerReadLeavesTheCountUntouched) {
+  Stream inner(quvtest::ProbeStream::Make(Pattern(10), {.read_result = STG_E_READFAULT}), false);
+  Stream slice = StreamSlice::Create(inner, 0, 10);
+  uint8_t buffer[4];
+  ULONG read = 77;
+  EXPECT_EQ(slice->Read(buffer, 4, &read), E_FAIL);
+  EXPECT_EQ(read, 77u);
+}
+
 TEST(StreamSlice, TheSliceKeepsItsInnerStreamAlive) {
   bool destroyed = false;
   Stream inner(quvtest::ProbeStream::Make(Pattern(10), {.destroyed = &destroyed}), false);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -170,6 +171,28 @@ TEST_F(FindTest, JoinsNamesToTheFolderAsGiven) {
   std::vector<std::u16string> files;
   File::Find((Wide("base/sub") + u"/").c_str(), u"*.txt", files, false);
   EXPECT_THAT(files, ElementsAre(Wide("base/sub/d.txt")));
+}
+
+TEST_F(FindTest, JoinsWithTheFolderSeparatorAndWithSlashWhereItHasNone) {
+  struct Case {
+    const char* current;  // the current folder, inside the fixture's
+    const char* folder;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {"", "base/sub", u"base/sub/d.txt"},
+      {"", "base\\sub", u"base\\sub\\d.txt"},
+      {"base", "sub", u"sub/d.txt"},
+      {"base/sub", ".", u"./d.txt"},
+  };
+  const std::filesystem::path previous = std::filesystem::current_path();
+  for (const Case& c : cases) {
+    std::filesystem::current_path(Native(c.current));
+    std::vector<std::u16string> files;
+    File::Find(QuvUtils::Unicode::Utf8ToUtf16(c.folder).c_str(), u"*.txt", files, false);
+    EXPECT_THAT(files, ElementsAre(c.expected)) << c.folder;
+  }
+  std::filesystem::current_path(previous);
 }
 
 TEST_F(FindTest, NeverWalksACycleOfLinks) {

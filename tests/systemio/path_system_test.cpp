@@ -6,6 +6,7 @@
 #include <string>
 
 #include "disk_fixture.h"
+#include "support/scoped_umask.h"
 #include "quvutils/platform/errors.h"
 #include "quvutils/platform/files.h"
 #include "quvutils/systemio/folder.h"
@@ -93,6 +94,16 @@ TEST_F(PathSystemTest, CreateNewTempFolderMakesAnEmptyFolderInTheTemporaryFolder
     EXPECT_TRUE(std::filesystem::is_empty(Narrow(folder)));
   }
   EXPECT_NE(first, second);
+}
+
+TEST_F(PathSystemTest, TemporaryFoldersAreTheOwnersAloneWhateverTheMask) {
+  const ScopedEnv tmpdir("TMPDIR", Native());
+  for (const mode_t mask : {mode_t{0}, mode_t{022}}) {
+    const QuvTest::ScopedUmask umask(mask);
+    const std::u16string folder = Path::CreateNewTempFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(QuvTest::PermissionsOf(Narrow(folder).c_str()), 0700u) << "mask " << mask;
+  }
 }
 
 TEST_F(PathSystemTest, CreateNewTempFolderEndsEmptyWhenNoFolderCanBeMade) {

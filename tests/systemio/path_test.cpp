@@ -112,7 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
                     TopCase{u"C:a\\b.txt", u"C:", u"a\\b.txt"}, TopCase{u"C:a.txt", u"C:", u"a.txt"},
                     TopCase{u"C:", u"C:", u""},
                     TopCase{u"\\a\\b", u"\\", u"a\\b"}, TopCase{u"/usr/lib/x.so", u"/", u"usr/lib/x.so"},
-                    TopCase{u"usr/lib/x.so", u"usr", u"lib/x.so"}));
+                    TopCase{u"usr/lib/x.so", u"usr", u"lib/x.so"},
+                    // The rest is rebuilt by combining, so '..' folds away
+                    // and never leaves a leading separator (read as UNC).
+                    TopCase{u"C:\\a\\b\\..\\c.txt", u"C:\\", u"a\\c.txt"},
+                    TopCase{u"a\\b\\c\\..\\d.txt", u"a", u"b\\d.txt"},
+                    TopCase{u"a/b/c/../d.txt", u"a", u"b/d.txt"}, TopCase{u"/x/a/../b.txt", u"/", u"x/b.txt"},
+                    TopCase{u"a\\b\\", u"a", u"b"}, TopCase{u"a/b/", u"a", u"b"}));
 
 TEST(SplitTopFolderLimits, APathThatCannotBeSplitFails) {
   std::u16string top = u"#", rest = u"#";
@@ -254,6 +260,9 @@ TEST(Build, Combine) {
   EXPECT_EQ(Path::Combine(u"C:\\a", u"b", u".txt"), u"C:\\a\\b.txt");
   EXPECT_EQ(Path::Combine((u"C:\\" + Repeat(u'a', 255)).c_str(), u"bbbbbbbb"), u"");
   EXPECT_EQ(Path::Combine((u"C:\\" + Repeat(u'a', 255)).c_str(), u"bbbbbbbb", u"txt"), u"");
+  // Only the join is held to the limit; the extension is appended as it is.
+  const std::u16string joined = u"C:\\" + Repeat(u'a', 250) + u"\\b";
+  EXPECT_EQ(Path::Combine((u"C:\\" + Repeat(u'a', 250)).c_str(), u"b", u"longer"), joined + u".longer");
 }
 
 TEST(Build, GetAbsolutePath) {
@@ -307,6 +316,20 @@ TEST(Build, ReplaceFileAndFolderNames) {
   const std::u16string long_name = u"C:\\a\\" + Repeat(u'f', 300);
   EXPECT_EQ(Path::ReplaceFolderName(long_name.c_str(), u"D:\\x"), u"");
   EXPECT_EQ(Path::ReplaceFileName(u"C:\\a\\b.txt", long_name.c_str()), u"");
+}
+
+TEST(Build, ReplaceFileNameAsksEachSourceOnlyForWhatItTakes) {
+  const std::u16string long_part = Repeat(u'f', 300);
+  const std::u16string long_file = u"C:\\a\\" + long_part + u".txt";
+  const std::u16string long_folder = u"D:\\" + long_part + u"\\c.doc";
+  const std::u16string long_extension = u"name." + long_part;
+  const std::u16string long_name = long_part + u".two";
+  EXPECT_EQ(Path::ReplaceFileName(long_file.c_str(), u"new.txt"), u"C:\\a\\new.txt");
+  EXPECT_EQ(Path::ReplaceFileName(u"C:\\a\\b.txt", long_folder.c_str()), u"C:\\a\\c.doc");
+  EXPECT_EQ(Path::ReplaceFileName(long_file.c_str(), long_extension.c_str(), long_name.c_str()), u"C:\\a\\name.two");
+  // What a source gives must still fit.
+  EXPECT_EQ(Path::ReplaceFileName(u"C:\\a\\b.txt", long_name.c_str(), u"x.two"), u"");
+  EXPECT_EQ(Path::ReplaceFileName(u"C:\\a\\b.txt", u"name", long_extension.c_str()), u"");
 }
 
 TEST(Build, MakeValidFileName) {

@@ -5,6 +5,7 @@
 
 #include "quvutils/com_error.h"
 #include "quvutils/systemio/url.h"
+#include "quvutils/unicode.h"
 
 namespace {
 
@@ -214,9 +215,17 @@ TEST(UrlGetPath, ComponentsPastTheirLimitsFailTheParse) {
   EXPECT_EQ(URL::GetPath((u"http://h/" + Repeat(2048)).c_str()), u"");
   EXPECT_EQ(URL::GetPath((u"http://h/x?" + Repeat(2047)).c_str()), u"/x");
   EXPECT_EQ(URL::GetPath((u"http://h/x?" + Repeat(2048)).c_str()), u"");
-  // A port has 16 bits; a larger number is no port.
-  EXPECT_EQ(URL::GetPath(u"http://h:65535/x"), u"/x");
-  EXPECT_EQ(URL::GetPath(u"http://h:65536/x"), u"");
+}
+
+// The record keeps 16 bits of a port, whatever its digits: a larger
+// number fails nothing, and the port it stands for is never shown.
+TEST(UrlGetPath, PortsOfAnySizeLeaveTheParseStanding) {
+  for (const char16_t* url : {u"http://h:65535/x", u"http://h:65536/x", u"http://h:99999/x",
+                              u"http://h:99999999999999999999/x", u"http://u:p@h:123456/x"}) {
+    EXPECT_EQ(URL::GetPath(url), u"/x") << QuvUtils::Unicode::Utf16ToUtf8(url);
+    EXPECT_NE(URL::ReplaceProtocol(url, u"https"), u"") << QuvUtils::Unicode::Utf16ToUtf8(url);
+  }
+  EXPECT_EQ(URL::ReplaceProtocol(u"http://h:99999/x", u"https"), u"https://h/x");
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // and carriage returns fall against the file layer's buffer.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -116,6 +117,32 @@ TEST_F(ReadWindowTest, CopiesSharingThePositionTakeTurns) {
     lines.emplace_back(line, reader.GetPosition());
   }
   EXPECT_EQ(lines, expected);
+}
+
+// A file stream that turns every byte it reads into upper case.
+class ShoutingFileStream : public QuvUtils::FileStream {
+ public:
+  explicit ShoutingFileStream(const std::u16string& path)
+      : FileStream(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL) {}
+  HRESULT Read(void* buffer, ULONG count, ULONG* read) override {
+    ULONG done = 0;
+    const HRESULT status = FileStream::Read(buffer, count, &done);
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    for (ULONG i = 0; SUCCEEDED(status) && i < done; ++i) bytes[i] = static_cast<uint8_t>(std::toupper(bytes[i]));
+    if (read) *read = done;
+    return status;
+  }
+};
+
+TEST_F(ReadWindowTest, AClassDerivedFromTheFileStreamIsReadThroughItsOwnRead) {
+  Stream file(new ShoutingFileStream(path), false);
+  void* object = nullptr;
+  EXPECT_EQ(file->QueryInterface(QuvUtils::IID_IStreamReadWindow, &object), E_NOINTERFACE);
+  Reader reader(file, 0);
+  std::u16string line;
+  ASSERT_FALSE(reader.ReadString(line));
+  ASSERT_FALSE(line.empty());
+  EXPECT_EQ(line.find_first_of(u"abcd"), std::u16string::npos) << "every byte went through the override";
 }
 
 TEST_F(ReadWindowTest, WithAnotherThreadAboutTheReaderFallsBackToReads) {

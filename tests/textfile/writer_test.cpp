@@ -46,7 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"ansi_never_has_a_mark", CUnicodeFile::Ansi, 1252, true, {u"\u00E9"}, "\xE9"},
         WriteCase{"ansi_best_fit_and_default", CUnicodeFile::Ansi, 1252, false, {u"\u0100\u0410\u20AC"}, "A?\x80"},
         WriteCase{"ansi_double_byte", CUnicodeFile::Ansi, 932, false, {u"\u3042a\uFF71"}, "\x82\xA0" "a\xB1"},
-        WriteCase{"ansi_system_default_is_utf8_here", CUnicodeFile::Ansi, CP_ACP, false, {u"\u00E9"}, "\xC3\xA9"}),
+        WriteCase{"ansi_system_default_is_utf8_here", CUnicodeFile::Ansi, CP_ACP, false, {u"\u00E9"}, "\xC3\xA9"},
+        // Two-byte pages end their text with a two-byte NUL, none of which
+        // may reach the stream.
+        WriteCase{"ansi_utf16le_page_strings_stay_aligned", CUnicodeFile::Ansi, 1200, false, {u"AB", u"C"},
+                  S("A\0B\0C\0", 6)},
+        WriteCase{"ansi_utf16be_page_strings_stay_aligned", CUnicodeFile::Ansi, 1201, false, {u"A", u"\u20AC"},
+                  S("\0A\x20\xAC", 4)}),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(

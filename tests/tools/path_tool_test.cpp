@@ -45,7 +45,12 @@ TEST(QuvPath, Operations) {
 TEST(QuvPath, FailuresAndMistakes) {
   const CommandCase cases[] = {
       {{"path", "canonicalize", "C:\\" + std::string(300, 'a')}, 1, "does not fit"},
-      {{"path", "file-name-and-more"}, 2, "unknown operation"},
+      // Operations that answer an empty text past the limit fail as split does.
+      {{"path", "root", "C:\\" + std::string(300, 'a')}, 1, "root failed: the path or the result does not fit"},
+      {{"path", "folder-name", "/" + std::string(300, 'a') + "/b"}, 1, "folder-name failed"},
+      {{"path", "parent-folder", "/" + std::string(300, 'a') + "/b"}, 1, "parent-folder failed"},
+      {{"path", "common-prefix", "/" + std::string(300, 'a'), "/b"}, 1, "common-prefix failed"},
+      {{"path", "file-name-and-more"}, 2, "unknown operation 'file-name-and-more'\n(see 'quv path --help')\n"},
       {{"path", "relative", "C:\\a"}, 2, "takes FROM TO"},
       {{"path"}, 2, "missing the operation"},
   };
@@ -53,6 +58,21 @@ TEST(QuvPath, FailuresAndMistakes) {
     const auto outcome = RunQuv(c.args);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_NE(outcome.output.find(c.output), std::string::npos) << outcome.output;
+    // The hint comes once.
+    EXPECT_EQ(outcome.output.find("--help"), outcome.output.rfind("--help")) << outcome.output;
+  }
+}
+
+TEST(QuvPath, AnEmptyAnswerWithinTheLimitIsAnAnswer) {
+  const CommandCase cases[] = {
+      {{"path", "root", "a.txt"}, 0, "\n"},
+      {{"path", "folder-name", "a.txt"}, 0, "\n"},
+      {{"path", "common-prefix", "/a", "b"}, 0, "\n"},
+  };
+  for (const CommandCase& c : cases) {
+    const auto outcome = RunQuv(c.args);
+    EXPECT_EQ(outcome.status, c.status) << c.args[1];
+    EXPECT_EQ(outcome.output, c.output) << c.args[1];
   }
 }
 

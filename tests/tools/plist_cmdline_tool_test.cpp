@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_folder.h"
 #include "quvutils/plist.h"
-#include "tools/quv_process.h"
 #include "quvutils/streams.h"
+#include "support/small_disk.h"
+#include "support/temp_folder.h"
+#include "tools/quv_process.h"
 
 namespace {
 
@@ -99,12 +100,20 @@ TEST_P(QuvPListFailures, ExitNonZeroWithAMessage) {
   const Outcome run = RunQuv(args);
   EXPECT_EQ(run.status, GetParam().status) << run.output;
   EXPECT_NE(run.output.find(GetParam().message), std::string::npos) << run.output;
+  // Fields the file does not hold are never shown.
+  if (std::string_view(GetParam().message).find("fewer than") != std::string_view::npos) {
+    EXPECT_EQ(run.output.find("total size"), std::string::npos) << run.output;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuvPListFailures,
-    testing::Values(FailingRun{"empty_file", {}, {}, 1, "holds no property list at byte 0"},
-                    FailingRun{"negative_count", {20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 16, 0, 0, 0}, {}, 1, "negative"},
+    testing::Values(FailingRun{"empty_file", {}, {}, 1,
+                               "holds no property list at byte 0: 0 bytes, fewer than the 16 of the leading fields"},
+                    FailingRun{"shorter_than_the_fields", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {"--offset", "1"}, 1,
+                               "at byte 1: 9 bytes, fewer than the 16"},
+                    FailingRun{"negative_count", {20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 16, 0, 0, 0, 0, 0, 0, 0}, {}, 1,
+                               "negative"},
                     FailingRun{"claims_more_than_the_file", {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}, {},
                                1, "past the end of the file"},
                     FailingRun{"offset_past_the_end", {1, 2, 3}, {"--offset", "4"}, 1, "past the end"},
@@ -127,6 +136,68 @@ TEST_F(QuvPListTool, MissingFilesAreNamedWithTheSystemsReason) {
   EXPECT_FALSE(fs::exists(PathOf("x.plist")));
 }
 
+TEST_F(QuvPListTool, AFolderIsCalledAFolder) {
+  const Outcome dump = RunQuv({"plist", "dump", temp_.Native()});
+  EXPECT_EQ(dump.status, 1);
+  EXPECT_NE(dump.output.find("cannot open '" + temp_.Native() + "': it is a folder"), std::string::npos)
+      << dump.output;
+  const Outcome value = RunQuv({"plist", "make", PathOf("x.plist"), "1=@" + temp_.Native()});
+  EXPECT_EQ(value.status, 1);
+  EXPECT_NE(value.output.find("': it is a folder"), std::string::npos) << value.output;
+  const Outcome out = RunQuv({"plist", "make", temp_.Native(), "1=a"});
+  EXPECT_EQ(out.status, 1);
+  EXPECT_NE(out.output.find("cannot write '" + temp_.Native() + "': it is a folder"), std::string::npos)
+      << out.output;
+}
+
+TEST_F(QuvPListTool, MakeCountsInWords) {
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"1=a"}, "wrote 1 entry and a header of 0 bytes"},
+      {{"1=a", "2=b", "--header", "01"}, "wrote 2 entries and a header of 1 byte"},
+      {{}, "wrote 0 entries and a header of 0 bytes"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"plist", "make", PathOf("x.plist")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = RunQuv(args);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.rfind(c.said, 0), 0u) << run.output;
+  }
+}
+
+TEST_F(QuvPListTool, AMakeThatFailsLeavesTheOlderFile) {
+  QuvTest::SmallDisk disk(PathOf("disk"), 64);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.SkipReason();
+  const std::string out = PathOf("disk/list.plist");
+  Store(out, {1, 2, 3});
+  const std::string big = PathOf("big.bin");
+  Store(big, Bytes(200 * 1024, 0x5A));
+  const Outcome run = RunQuv({"plist", "make", out, "1=@" + big});
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("cannot write '" + out + "': No space left on device"), std::string::npos) << run.output;
+  EXPECT_EQ(Contents(out), (Bytes{1, 2, 3}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(PathOf("disk")), {}), 1) << "a new file was left";
+}
+
+TEST_F(QuvPListTool, DumpAsJson) {
+  const std::string out = PathOf("made.plist");
+  const std::string blob = PathOf("blob.bin");
+  Store(blob, {0x00, 0xFF});
+  ASSERT_EQ(RunQuv({"plist", "make", out, "--header", "4844", "5=h\"i", "-2=@" + blob}).status, 0);
+  const Outcome run = RunQuv({"plist", "dump", out, "--json"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, R"({"path":")" + out +
+                            R"(","offset":0,"fields":{"total_size":48,"entries":2,"offset_table":18,"key_table":30},)"
+                            R"("header_hex":"4844","entries":[)"
+                            R"({"key":-2,"size":2,"data_hex":"00ff","text":null},)"
+                            R"({"key":5,"size":8,"data_hex":"6800220069000000","text":"h\"i"}],)"
+                            R"("end":48,"file_size":48})"
+                            "\n");
+}
+
 TEST(QuvCmdlineTool, ShowsTokensFileNamesAndSwitches) {
   const Outcome run = RunQuv({"cmdline", "--skip-first", "app.exe a\"b c\"d /D:1 -d:\"x y\" /:z"});
   ASSERT_EQ(run.status, 0) << run.output;
@@ -147,6 +218,27 @@ TEST(QuvCmdlineTool, ShowsTokensFileNamesAndSwitches) {
             "  [D] [1]\n"
             "  [d] [x y]\n"
             "  [] [z]\n");
+}
+
+TEST(QuvCmdlineTool, NamesAnUnknownOptionAndTakesDashedTextAfterTheEnd) {
+  const Outcome bogus = RunQuv({"cmdline", "--bogus", "x"});
+  EXPECT_EQ(bogus.status, 2);
+  EXPECT_NE(bogus.output.find("unknown option '--bogus'"), std::string::npos) << bogus.output;
+  const Outcome dashed = RunQuv({"cmdline", "--", "--bogus x"});
+  EXPECT_EQ(dashed.status, 0) << dashed.output;
+  EXPECT_EQ(dashed.output.rfind("text         [--bogus x]\n", 0), 0u) << dashed.output;
+}
+
+TEST(QuvCmdlineTool, AsJson) {
+  const Outcome run = RunQuv({"cmdline", "--json", "--skip-first", "app a\"b c\"d /D:1 -d:\"x y\" /:z \x01"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output,
+            R"({"text":"app a\"b c\"d /D:1 -d:\"x y\" /:z \u0001",)"
+            R"("raw_tokens":["a\"b c\"","d","/D:1","-d:\"x y\"","/:z","\u0001"],)"
+            R"("file_names":["a\"b c","d","\u0001"],)"
+            R"("switches":[{"name":"D","parameters":["1","x y"]}],)"
+            R"("occurrences":[{"name":"D","parameter":"1"},{"name":"d","parameter":"x y"},{"name":"","parameter":"z"}]})"
+            "\n");
 }
 
 }  // namespace

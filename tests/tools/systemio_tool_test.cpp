@@ -1,4 +1,5 @@
-// quv guid, error, find and stat, run as a user runs them.
+// quv guid, error, find and stat, run as a user runs them; and what every
+// command shares (help, folders where files are expected).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -33,14 +34,26 @@ const CommandCase kCases[] = {
     {{"guid", "parse"}, 2, "missing the GUID text"},
     {{"guid", "new", "extra"}, 2, "takes no arguments"},
     {{"guid", "make"}, 2, "unknown 'guid make'"},
+    {{"guid", "parse", "--json", "{6B29FC40-CA47-1067-B31D-00DD010662DA}"},
+     0,
+     R"({"text":"{6B29FC40-CA47-1067-B31D-00DD010662DA}","canonical":"6b29fc40-ca47-1067-b31d-00dd010662da",)"
+     R"("fields":{"data1":1797913664,"data2":51783,"data3":4199,"data4_hex":"b31d00dd010662da"},)"
+     R"("bytes_hex":"40fc296b47ca6710b31d00dd010662da"})"
+     "\n"},
+    // The code as it was typed, then in hex.
     {{"error", "2"}, 0, "2 (0x00000002): No such file or directory\n"},
-    {{"error", "0x5"}, 0, "5 (0x00000005): Permission denied\n"},
+    {{"error", "0x5"}, 0, "0x5 (0x00000005): Permission denied\n"},
     {{"error", "12345"}, 1, "no message for code 12345"},
+    {{"error", "0x80070005"}, 1, "no message for code 0x80070005"},
+    {{"error", "0x"}, 2, "not a number for the error code: '0x'"},
     {{"error", "0x100000000"}, 2, "32 bits"},
     {{"error", "two"}, 2, "not a number"},
     {{"find", "/no/such/folder", "*"}, 1, "no folder '/no/such/folder': No such file or directory"},
     {{"find", "/tmp"}, 2, "missing the patterns"},
     {{"find", "/tmp", "*", "--deep"}, 2, "unknown option '--deep'"},
+    {{"find", "/etc/passwd", "*"}, 1, "'/etc/passwd' is not a folder"},
+    // A folder where a file is expected is called a folder, also for root.
+    {{"riff", "tree", "/"}, 1, "cannot open '/': it is a folder"},
     {{"stat", "/no/such/file"}, 1, "cannot stat '/no/such/file': No such file or directory"},
 };
 
@@ -65,11 +78,15 @@ TEST(SystemIOCommands, GuidNewPrintsAFreshVersionFourGuid) {
 }
 
 TEST(SystemIOCommands, EveryCommandDescribesItself) {
-  for (const char* command : {"guid", "error", "find", "stat"}) {
-    SCOPED_TRACE(command);
-    const auto run = RunQuv({command, "--help"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_THAT(run.output, HasSubstr(std::string("usage: quv ") + command));
+  for (const char* command :
+       {"demo", "plist", "cmdline", "guid", "error", "find", "stat", "url", "path", "riff", "text"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{command, "--help"}, {command, "-h"}, {"help", command}}) {
+      SCOPED_TRACE(testing::PrintToString(args));
+      const auto run = RunQuv(args);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_THAT(run.output, HasSubstr(std::string("usage: quv ") + command));
+    }
   }
 }
 
@@ -91,6 +108,50 @@ TEST(SystemIOCommands, FindListsMatchingFilesAndStatDescribesOne) {
   EXPECT_THAT(stat.output, HasSubstr("attributes  0x00000020 ARCHIVE\n"));
   EXPECT_THAT(stat.output, HasSubstr("url         file://" + folder.Native("a.txt") + "\n"));
   EXPECT_THAT(stat.output, MatchesRegex("(.|\n)*written     [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}\\.[0-9]{7} UTC\n(.|\n)*"));
+  // A birth time where the file system keeps one, else no made-up date.
+  EXPECT_THAT(stat.output, MatchesRegex("(.|\n)*created     (unknown|20[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9:]{8}\\.[0-9]{7} UTC)\n(.|\n)*"));
+}
+
+TEST(SystemIOCommands, FindJoinsABareFolderNameWithSlash) {
+  const QuvTest::TempFolder folder;
+  std::filesystem::create_directories(folder.Native("weird"));
+  std::ofstream(folder.Native("weird/normal.txt")) << "x";
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Native());
+  const auto bare = RunQuv({"find", "weird", "*.txt"});
+  const auto dot = RunQuv({"find", ".", "*"});
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(bare.output, "weird/normal.txt\n");
+  EXPECT_EQ(dot.output, "");  // only a folder there
+}
+
+TEST(SystemIOCommands, StatSaysWhenALinksTargetIsMissing) {
+  const QuvTest::TempFolder folder;
+  std::filesystem::create_symlink(folder.Native("gone"), folder.Native("link"));
+  const auto run = RunQuv({"stat", folder.Native("link")});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("kind        link whose target is missing\nsize        none (the target is missing)\n"));
+}
+
+TEST(SystemIOCommands, FindAndStatAsJson) {
+  const QuvTest::TempFolder folder;
+  std::ofstream(folder.Native("a \"q\".txt")) << "12345";
+  std::filesystem::create_symlink(folder.Native("gone"), folder.Native("link"));
+
+  const auto find = RunQuv({"find", folder.Native(), "*.txt", "--json"});
+  EXPECT_EQ(find.status, 0);
+  EXPECT_EQ(find.output, R"({"folder":")" + folder.Native() + R"(","patterns":"*.txt","recursive":false,"files":[")" +
+                             folder.Native("a \\\"q\\\".txt") + "\"]}\n");
+
+  const std::string time = R"("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\.[0-9]{7}Z")";
+  const auto file = RunQuv({"stat", "--json", folder.Native("a \"q\".txt")});
+  EXPECT_EQ(file.status, 0);
+  EXPECT_THAT(file.output, MatchesRegex(R"(\{"path":".*","kind":"file","size":5,"created":()" + time + R"(|null),)" +
+                                         R"("accessed":)" + time + R"(,"written":)" + time +
+                                         R"(,"attributes":32,"attribute_names":\["ARCHIVE"\],"url":"file://.*"\})" "\n"));
+  const auto link = RunQuv({"stat", folder.Native("link"), "--json"});
+  EXPECT_THAT(link.output, HasSubstr(R"("kind":"dangling_link","size":null,)"));
+  EXPECT_THAT(link.output, HasSubstr(R"("attributes":1056,"attribute_names":["ARCHIVE","REPARSE_POINT"],)"));
 }
 
 }  // namespace

@@ -66,6 +66,27 @@ TEST(QuvUrl, Operations) {
   }
 }
 
+TEST(QuvUrl, PartsAsJson) {
+  const struct {
+    const char* url;
+    std::string json;
+  } cases[] = {
+      {"http://u:p@h:8080/a%20b?q=1#f",
+       R"({"url":"http://u:p@h:8080/a%20b?q=1#f","protocol":"http","user":"u","password":"p","host":"h","port":8080,)"
+       R"("path":"/a%20b","query":"?q=1#f","valid":true,"file":false,"directory":false,"has_query":true,)"
+       R"("canonical":"http://u:p@h:8080/a%20b?q=1#f","file_path":null})"},
+      {"file:///tmp/%C3%BC",
+       R"({"url":"file:///tmp/%C3%BC","protocol":"file","user":"","password":"","host":"","port":0,)"
+       R"("path":"/tmp/%C3%BC","query":"","valid":true,"file":true,"directory":false,"has_query":false,)"
+       "\"canonical\":\"file:///tmp/%C3%BC\",\"file_path\":\"/tmp/\xC3\xBC\"}"},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = RunQuv({"url", "parts", c.url, "--json"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, c.json + "\n");
+  }
+}
+
 TEST(QuvUrl, HelpListsEveryOperation) {
   const auto outcome = RunQuv({"url", "--help"});
   EXPECT_EQ(outcome.status, 0);

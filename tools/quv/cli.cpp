@@ -37,14 +37,15 @@ const std::string& Require(Args args, size_t index, std::string_view what) {
 }
 
 uint64_t ParseNumber(std::string_view text, std::string_view what) {
+  std::string_view digits = text;
   int base = 10;
-  if (text.starts_with("0x") || text.starts_with("0X")) {
-    text.remove_prefix(2);
+  if (digits.starts_with("0x") || digits.starts_with("0X")) {
+    digits.remove_prefix(2);
     base = 16;
   }
   uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size())
     throw UsageError("not a number for " + std::string(what) + ": '" + std::string(text) + "'");
   return value;
 }
@@ -60,6 +61,24 @@ std::string HexPreview(const void* data, size_t size, size_t limit) {
   }
   if (size > limit) out += " ...";
   return out;
+}
+
+std::string HexString(const void* data, size_t size) {
+  std::string out = HexPreview(data, size, size);
+  std::erase(out, ' ');
+  return out;
+}
+
+bool TakeFlag(Args args, std::string_view flag, std::vector<std::string>& rest) {
+  bool present = false;
+  rest.clear();
+  for (const std::string& arg : args) {
+    if (arg == flag)
+      present = true;
+    else
+      rest.push_back(arg);
+  }
+  return present;
 }
 
 }  // namespace quv

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quv {
 
@@ -35,7 +36,8 @@ void PrintLine(std::u16string_view text);
 bool IsHelpOption(std::string_view arg) noexcept;
 
 // Every command's first step: when its first argument asks for help, prints
-// `usage` and answers true (the command then exits with 0).
+// `usage` and answers true (the command then exits with 0). `quv help
+// COMMAND` arrives here as `quv COMMAND --help`.
 bool ShowHelp(Args args, std::string_view usage);
 
 // One line of a usage text: two spaces, `call` padded to `width`, `summary`.
@@ -49,5 +51,11 @@ uint64_t ParseNumber(std::string_view text, std::string_view what);
 
 // "0a 1b ..." for at most `limit` bytes, with "..." when cut.
 std::string HexPreview(const void* data, size_t size, size_t limit = 16);
+
+// "0a1b2c": every byte, as the --json output writes bytes.
+std::string HexString(const void* data, size_t size);
+
+// Whether `flag` is among the arguments; `rest` gets the others, in order.
+bool TakeFlag(Args args, std::string_view flag, std::vector<std::string>& rest);
 
 }  // namespace quv

@@ -5,18 +5,20 @@
 #include <vector>
 
 #include "commands.h"
+#include "json.h"
 #include "quvutils/cmdline.h"
 
 namespace quv {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quv cmdline [--skip-first] [--] TEXT\n"
+    "usage: quv cmdline [--skip-first] [--json] [--] TEXT\n"
     "\n"
     "Parses TEXT as one command line (quote it for your shell) and prints\n"
     "the raw tokens, the file names, the switches with their parameter\n"
     "texts, and every switch occurrence in order. --skip-first drops the\n"
-    "first token, as for a process's own command line.\n";
+    "first token, as for a process's own command line. --json: one JSON\n"
+    "object (docs/quv-json.md). A TEXT that starts with '--' goes after '--'.\n";
 
 // Appends " [text]", brackets showing where white space starts and ends.
 void AppendBracketed(std::u16string& line, std::u16string_view text) {
@@ -34,31 +36,30 @@ void PrintList(const char* title, const std::vector<std::u16string>& items) {
   }
 }
 
-}  // namespace
-
-int RunCmdline(Args args) {
-  bool skipFirst = false;
-  const std::string* text = nullptr;
-  bool optionsEnded = false;
-  for (const auto& arg : args) {
-    if (!optionsEnded && IsHelpOption(arg)) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (!optionsEnded && arg == "--skip-first") {
-      skipFirst = true;
-    } else if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (text == nullptr) {
-      text = &arg;
-    } else {
-      throw UsageError("give the command line as one argument (quote it)");
-    }
+void PrintAsJson(const QuvUtils::CommandLine& commandLine) {
+  const auto list = [](Json& out, std::string_view key, const std::vector<std::u16string>& items) {
+    out.Key(key).BeginArray();
+    for (const auto& item : items) out.String(item);
+    out.EndArray();
+  };
+  Json out;
+  out.BeginObject().Field("text", std::u16string_view(commandLine.Get()));
+  list(out, "raw_tokens", commandLine.RawParameters(false));
+  list(out, "file_names", commandLine.FileNames());
+  out.Key("switches").BeginArray();
+  for (const auto& name : commandLine.Switches()) {
+    out.BeginObject().Field("name", std::u16string_view(name));
+    list(out, "parameters", commandLine.SwitchParameters(name.c_str()));
+    out.EndObject();
   }
-  if (text == nullptr) throw UsageError("missing the command-line text");
+  out.EndArray().Key("occurrences").BeginArray();
+  for (const auto& [name, parameter] : commandLine.SwitchesWithParameters())
+    out.BeginObject().Field("name", std::u16string_view(name)).Field("parameter", std::u16string_view(parameter)).EndObject();
+  out.EndArray().EndObject();
+  PrintJson(out);
+}
 
-  QuvUtils::CommandLine commandLine;
-  commandLine.SetCommandLine(ToUtf16(*text).c_str(), skipFirst);
+void PrintAsText(const QuvUtils::CommandLine& commandLine) {
   std::u16string line = u"text        ";
   AppendBracketed(line, commandLine.Get());
   PrintLine(line);
@@ -80,6 +81,42 @@ int RunCmdline(Args args) {
     AppendBracketed(line, parameter);
     PrintLine(line);
   }
+}
+
+}  // namespace
+
+int RunCmdline(Args args) {
+  bool skipFirst = false;
+  bool json = false;
+  const std::string* text = nullptr;
+  bool optionsEnded = false;
+  for (const auto& arg : args) {
+    if (!optionsEnded && IsHelpOption(arg)) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (!optionsEnded && arg == "--skip-first") {
+      skipFirst = true;
+    } else if (!optionsEnded && arg == "--json") {
+      json = true;
+    } else if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && arg.starts_with("--")) {
+      throw UsageError("unknown option '" + arg + "' (a TEXT that starts with '--' goes after '--')");
+    } else if (text == nullptr) {
+      text = &arg;
+    } else {
+      throw UsageError("give the command line as one argument (quote it)");
+    }
+  }
+  if (text == nullptr) throw UsageError("missing the command-line text");
+
+  QuvUtils::CommandLine commandLine;
+  commandLine.SetCommandLine(ToUtf16(*text).c_str(), skipFirst);
+  if (json)
+    PrintAsJson(commandLine);
+  else
+    PrintAsText(commandLine);
   return 0;
 }
 

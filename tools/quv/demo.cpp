@@ -76,10 +76,8 @@ void DemoStreams() {
 }  // namespace
 
 int RunDemo(Args args) {
-  if (!args.empty()) {
-    if (ShowHelp(args, "usage: quv demo\n\nA short tour of what the library can do, printing each step.\n")) return 0;
-    throw UsageError("demo takes no arguments");
-  }
+  if (ShowHelp(args, "usage: quv demo\n\nA short tour of what the library can do, printing each step.\n")) return 0;
+  if (!args.empty()) throw UsageError("demo takes no arguments");
   std::printf("QuvUtils demo\n\n");
   DemoStreams();
   for (void (*part)() : {DemoFiles, DemoPListAndCommandLine, DemoText, DemoRiff, DemoSystemIO, DemoThreading}) {

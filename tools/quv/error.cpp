@@ -14,7 +14,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: quv error CODE\n"
     "\n"
-    "Prints the system's message for a Win32 error code (decimal or 0x hex).\n";
+    "Prints the code as given, in hex, and the system's message for it: a\n"
+    "Win32 error code (decimal or 0x hex).\n";
 
 }  // namespace
 
@@ -26,8 +27,8 @@ int RunError(Args args) {
   if (number > std::numeric_limits<DWORD>::max()) throw UsageError("an error code has 32 bits: '" + text + "'");
   const auto code = static_cast<DWORD>(number);
   const std::string message = SystemMessageLine(code);
-  if (message.empty()) throw CommandError("the system has no message for code " + std::to_string(code));
-  std::printf("%u (0x%08x): %s\n", code, code, message.c_str());
+  if (message.empty()) throw CommandError("the system has no message for code " + text);
+  std::printf("%s (0x%08x): %s\n", text.c_str(), code, message.c_str());
   return 0;
 }
 

@@ -12,7 +12,16 @@ namespace quv {
 // An existing file, read-only; CommandError names the path and the reason.
 QuvUtils::Stream OpenFileStream(const std::string& path);
 
+// Why `path` could not be opened as a file, right after the call that
+// failed: "it is a folder" where it is one (the system says "permission
+// denied" then, even to root), else the system's message.
+std::string OpenFailureReason(const std::string& path);
+
 // The stream's size in bytes; CommandError when it cannot be told.
 uint64_t StreamSize(QuvUtils::Stream& stream, const std::string& path);
+
+// The path as the library's file functions hand it to the system: every
+// '\' a '/'. For the few calls quv makes to the system itself.
+std::string NativePath(std::string path);
 
 }  // namespace quv

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "json.h"
+#include "quvutils/platform/files.h"
 #include "quvutils/systemio/file.h"
-#include "quvutils/systemio/folder.h"
 #include "system_message.h"
 
 namespace quv {
@@ -14,24 +15,29 @@ namespace quv {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quv find FOLDER PATTERNS [--recursive]\n"
+    "usage: quv find FOLDER PATTERNS [--recursive] [--json]\n"
     "\n"
     "Prints the path of every file in FOLDER whose name matches one of the\n"
     "';'-separated PATTERNS ('*' any run, '?' one character, case-blind),\n"
     "and with --recursive of every file below it. Links to folders are not\n"
-    "followed.\n";
+    "followed. Paths are FOLDER joined to the names found ('/' between\n"
+    "them unless FOLDER is written with '\\'). --json: one JSON object\n"
+    "(docs/quv-json.md).\n";
 
 }  // namespace
 
 int RunFind(Args args) {
   bool recursive = false;
+  bool json = false;
   std::vector<std::string> positional;
   for (const std::string& arg : args) {
     if (IsHelpOption(arg)) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg == "--recursive" || arg == "-r")
+    if (arg == "--json")
+      json = true;
+    else if (arg == "--recursive" || arg == "-r")
       recursive = true;
     else if (arg.starts_with("--"))
       throw UsageError("unknown option '" + arg + "'");
@@ -41,11 +47,25 @@ int RunFind(Args args) {
   const std::u16string folder = ToUtf16(Require(positional, 0, "the folder"));
   const std::u16string patterns = ToUtf16(Require(positional, 1, "the patterns"));
   if (positional.size() > 2) throw UsageError("too many arguments");
-  if (!SystemIO::Folder::Exists(folder.c_str()))
-    throw CommandError("no folder '" + ToUtf8(folder) + "': " + LastErrorLine());
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) throw CommandError("no folder '" + ToUtf8(folder) + "': " + LastErrorLine());
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw CommandError("'" + ToUtf8(folder) + "' is not a folder");
 
   std::vector<std::u16string> files;
   SystemIO::File::Find(folder.c_str(), patterns.c_str(), files, recursive);
+  if (json) {
+    Json out;
+    out.BeginObject()
+        .Field("folder", std::u16string_view(folder))
+        .Field("patterns", std::u16string_view(patterns))
+        .Field("recursive", recursive)
+        .Key("files")
+        .BeginArray();
+    for (const auto& file : files) out.String(file);
+    out.EndArray().EndObject();
+    PrintJson(out);
+    return 0;
+  }
   for (const auto& file : files) PrintLine(file);
   return 0;
 }

@@ -2,8 +2,11 @@
 // as the sixteen bytes that byte formats store.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "commands.h"
+#include "json.h"
 #include "quvutils/systemio/guid.h"
 
 namespace quv {
@@ -12,11 +15,12 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: quv guid new\n"
-    "       quv guid parse TEXT\n"
+    "       quv guid parse TEXT [--json]\n"
     "\n"
     "new    prints a new random GUID\n"
     "parse  reads the 36-character form (braces at the ends allowed) and\n"
-    "       prints its canonical form, its fields and its bytes as stored\n";
+    "       prints its canonical form, its fields and its bytes as stored;\n"
+    "       --json: one JSON object (docs/quv-json.md)\n";
 
 int RunNew(Args args) {
   if (!args.empty()) throw UsageError("'guid new' takes no arguments");
@@ -24,7 +28,9 @@ int RunNew(Args args) {
   return 0;
 }
 
-int RunParse(Args args) {
+int RunParse(Args all_args) {
+  std::vector<std::string> args;
+  const bool json = TakeFlag(all_args, "--json", args);
   const std::string& text = Require(args, 0, "the GUID text");
   if (args.size() > 1) throw UsageError("'guid parse' takes one text");
   QuvUtils::Guid guid;
@@ -32,6 +38,23 @@ int RunParse(Args args) {
   const GUID& value = guid.Value();
   uint8_t bytes[sizeof(GUID)];
   std::memcpy(bytes, &value, sizeof bytes);
+  if (json) {
+    Json out;
+    out.BeginObject()
+        .Field("text", text)
+        .Field("canonical", std::u16string_view(guid.ToString()))
+        .Key("fields")
+        .BeginObject()
+        .Field("data1", uint32_t{value.Data1})
+        .Field("data2", uint32_t{value.Data2})
+        .Field("data3", uint32_t{value.Data3})
+        .Field("data4_hex", HexString(value.Data4, sizeof value.Data4))
+        .EndObject()
+        .Field("bytes_hex", HexString(bytes, sizeof bytes))
+        .EndObject();
+    PrintJson(out);
+    return 0;
+  }
   PrintLine(guid.ToString());
   std::printf("fields  %08x %04x %04x %s\n", value.Data1, value.Data2, value.Data3,
               HexPreview(value.Data4, sizeof value.Data4).c_str());
@@ -42,8 +65,8 @@ int RunParse(Args args) {
 }  // namespace
 
 int RunGuid(Args args) {
-  if (args.empty()) throw UsageError("missing 'new' or 'parse'");
   if (ShowHelp(args, kUsage)) return 0;
+  if (args.empty()) throw UsageError("missing 'new' or 'parse'");
   if (args[0] == "new") return RunNew(args.subspan(1));
   if (args[0] == "parse") return RunParse(args.subspan(1));
   throw UsageError("unknown 'guid " + args[0] + "'");

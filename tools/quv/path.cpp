@@ -1,5 +1,6 @@
 // quv path: every path-string operation of the library from the command
 // line, on Windows paths and on this system's own.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -37,6 +38,9 @@ struct Operation {
   // The lines to print, or nothing when the operation failed.
   std::function<std::optional<Lines>(const Inputs&)> run;
 };
+
+// The longest path the operations take (MAX_PATH less its terminator).
+constexpr size_t kLongestPath = 259;
 
 std::u16string Bool(bool value) { return value ? u"true" : u"false"; }
 
@@ -194,8 +198,8 @@ std::string Usage() {
 }  // namespace
 
 int RunPath(Args args) {
-  if (args.empty()) throw UsageError("missing the operation");
   if (ShowHelp(args, Usage())) return 0;
+  if (args.empty()) throw UsageError("missing the operation");
   for (const auto& operation : Operations()) {
     if (args[0] != operation.name) continue;
     const bool relative = std::string_view(operation.name) == "relative";
@@ -210,13 +214,19 @@ int RunPath(Args args) {
     }
     if (inputs.texts.size() < operation.min_count || inputs.texts.size() > operation.max_count)
       throw UsageError(std::string("'path ") + operation.name + "' takes " + operation.arguments);
-    const std::optional<Lines> lines = operation.run(inputs);
+    std::optional<Lines> lines = operation.run(inputs);
+    // The text operations answer an empty text for a path past the limit,
+    // which is no answer.
+    const bool too_long = std::any_of(inputs.texts.begin(), inputs.texts.end(),
+                                      [](const std::u16string& text) { return text.size() > kLongestPath; });
+    if (lines && too_long && std::all_of(lines->begin(), lines->end(), [](const auto& line) { return line.empty(); }))
+      lines.reset();
     if (!lines)
       throw CommandError(std::string(operation.name) + " failed: the path or the result does not fit its limit");
     for (const auto& line : *lines) PrintLine(line);
     return 0;
   }
-  throw UsageError("unknown operation '" + args[0] + "' (see 'quv path --help')");
+  throw UsageError("unknown operation '" + args[0] + "'");
 }
 
 }  // namespace quv

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "file_access.h"
+#include "json.h"
 #include "quvutils/plist.h"
 #include "quvutils/streams.h"
+#include "replacing_file.h"
 #include "system_message.h"
 
 namespace quv {
@@ -18,17 +21,19 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr char kUsage[] =
-    "usage: quv plist dump FILE [--offset N]\n"
+    "usage: quv plist dump FILE [--offset N] [--json]\n"
     "       quv plist make OUT [--header HEX] KEY=VALUE...\n"
     "\n"
     "dump  reads the property list that starts at byte N of FILE (default 0)\n"
     "      and prints its leading fields, its header bytes and every entry:\n"
-    "      key, size, the first bytes in hex and as text\n"
+    "      key, size, the first bytes in hex and as text. --json: one JSON\n"
+    "      object with every byte (docs/quv-json.md)\n"
     "make  writes a property list to OUT. KEY is a signed 32-bit number\n"
     "      (decimal, or 0x hex for its bit pattern). VALUE is text, stored\n"
     "      as UTF-16 little-endian with its terminating zero; '@PATH' takes\n"
     "      the bytes of the file PATH instead. --header gives the header\n"
-    "      bytes in hex (\"0a1b2c\", spaces allowed)\n";
+    "      bytes in hex (\"0a1b2c\", spaces allowed). OUT is written beside\n"
+    "      itself and renamed into place when complete\n";
 
 constexpr size_t kPreviewBytes = 16;
 
@@ -43,11 +48,12 @@ Bytes ReadFile(const std::string& path) {
   return bytes;
 }
 
+// A failure leaves an older file at `path` as it was.
 void WriteFile(const std::string& path, const Bytes& bytes) {
-  QuvUtils::Stream stream = QuvUtils::FileStream::Create(ToUtf16(path).c_str());
-  if (!stream) throw CommandError("cannot create '" + path + "': " + LastErrorLine());
-  if (!bytes.empty() && !stream.Write(bytes.data(), static_cast<unsigned>(bytes.size())))
-    throw CommandError("cannot write '" + path + "': " + LastErrorLine());
+  ReplacingFile file(path);
+  ULONG written = 0;
+  if (!bytes.empty()) file.Stream()->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+  file.PutInPlace();
 }
 
 // The 32-bit field at `at`, 0 where the file ends before it.
@@ -60,19 +66,25 @@ uint32_t FieldAt(QuvUtils::Stream& stream, uint64_t at) {
          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-// Entries that hold a terminated UTF-16 text (what 'make' writes) show as
-// that text; anything else as its printable ASCII, other bytes as '.'.
-std::string TextPreview(const Bytes& data) {
+// The text of an entry that holds a terminated UTF-16 text of printable
+// characters (what 'make' writes), without its terminator.
+std::optional<std::u16string> EntryText(const Bytes& data) {
+  if (data.size() < 2 || data.size() % 2 != 0 || data[data.size() - 2] != 0 || data.back() != 0) return std::nullopt;
   std::u16string units;
-  bool isText = data.size() >= 2 && data.size() % 2 == 0 && data[data.size() - 2] == 0 && data.back() == 0;
-  for (size_t i = 0; isText && i + 2 < data.size(); i += 2) {
+  for (size_t i = 0; i + 2 < data.size(); i += 2) {
     const auto unit = static_cast<char16_t>(data[i] | data[i + 1] << 8);
-    isText = unit >= 0x20 && unit != 0x7F && !(unit >= 0xD800 && unit <= 0xDFFF);
+    if (unit < 0x20 || unit == 0x7F || (unit >= 0xD800 && unit <= 0xDFFF)) return std::nullopt;
     units.push_back(unit);
   }
-  if (isText) {
-    if (units.size() > kPreviewBytes) units = units.substr(0, kPreviewBytes) + u"...";
-    return "u\"" + ToUtf8(units) + "\"";
+  return units;
+}
+
+// Entries that hold a text show as that text; anything else as its
+// printable ASCII, other bytes as '.'.
+std::string TextPreview(const Bytes& data) {
+  if (std::optional<std::u16string> units = EntryText(data)) {
+    if (units->size() > kPreviewBytes) *units = units->substr(0, kPreviewBytes) + u"...";
+    return "u\"" + ToUtf8(*units) + "\"";
   }
   std::string ascii;
   for (size_t i = 0; i < data.size() && i < kPreviewBytes; ++i)
@@ -99,7 +111,37 @@ void CheckListFitsFile(QuvUtils::Stream& stream, uint64_t offset, uint64_t fileS
                        ", past the end of the file (" + std::to_string(fileSize) + " bytes)");
 }
 
-int RunDump(Args args) {
+constexpr uint64_t kLeadingFieldsSize = 16;
+
+void PrintDumpJson(const std::string& path, uint64_t offset, const uint32_t (&fields)[4], const Bytes& header,
+                   const PList::PropertyList& list, uint64_t end, uint64_t file_size) {
+  Json out;
+  out.BeginObject().Field("path", path).Field("offset", offset);
+  out.Key("fields")
+      .BeginObject()
+      .Field("total_size", fields[0])
+      .Field("entries", static_cast<int32_t>(fields[1]))
+      .Field("offset_table", fields[2])
+      .Field("key_table", fields[3])
+      .EndObject();
+  out.Field("header_hex", HexString(header.data(), header.size()));
+  out.Key("entries").BeginArray();
+  for (const auto& [key, data] : list) {
+    out.BeginObject().Field("key", key).Field("size", uint64_t{data.size()});
+    out.Field("data_hex", HexString(data.data(), data.size()));
+    if (const std::optional<std::u16string> text = EntryText(data))
+      out.Field("text", std::u16string_view(*text));
+    else
+      out.Field("text", nullptr);
+    out.EndObject();
+  }
+  out.EndArray().Field("end", end).Field("file_size", file_size).EndObject();
+  PrintJson(out);
+}
+
+int RunDump(Args all_args) {
+  std::vector<std::string> args;
+  const bool json = TakeFlag(all_args, "--json", args);
   const std::string& path = Require(args, 0, "the file to dump");
   uint64_t offset = 0;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -111,10 +153,17 @@ int RunDump(Args args) {
   if (offset > fileSize)
     throw CommandError("offset " + std::to_string(offset) + " lies past the end of '" + path + "' (" +
                        std::to_string(fileSize) + " bytes)");
+  // Fields the file does not hold are not shown as zeros.
+  if (fileSize - offset < kLeadingFieldsSize)
+    throw CommandError("'" + path + "' holds no property list at byte " + std::to_string(offset) + ": " +
+                       std::to_string(fileSize - offset) + " bytes, fewer than the " +
+                       std::to_string(kLeadingFieldsSize) + " of the leading fields");
 
-  std::printf("fields      total size %u, entries %d, offset table at %u, key table at %u\n", FieldAt(stream, offset),
-              static_cast<int32_t>(FieldAt(stream, offset + 4)), FieldAt(stream, offset + 8),
-              FieldAt(stream, offset + 12));
+  const uint32_t fields[4] = {FieldAt(stream, offset), FieldAt(stream, offset + 4), FieldAt(stream, offset + 8),
+                              FieldAt(stream, offset + 12)};
+  if (!json)
+    std::printf("fields      total size %u, entries %d, offset table at %u, key table at %u\n", fields[0],
+                static_cast<int32_t>(fields[1]), fields[2], fields[3]);
   CheckListFitsFile(stream, offset, fileSize, path);
 
   stream.Seek(static_cast<int64_t>(offset), STREAM_SEEK_SET);
@@ -127,6 +176,10 @@ int RunDump(Args args) {
                        error.what());
   }
   const uint64_t end = stream.GetPosition();
+  if (json) {
+    PrintDumpJson(path, offset, fields, header, list, end, fileSize);
+    return 0;
+  }
   std::printf("header      %zu bytes%s%s\n", header.size(), header.empty() ? "" : ": ",
               HexPreview(header.data(), header.size(), 32).c_str());
   std::printf("entries     %zu\n", list.size());
@@ -202,16 +255,17 @@ int RunMake(Args args) {
   Bytes bytes;
   PList::Write(list, QuvUtils::MemStream::Create(bytes), header.data(), static_cast<uint32_t>(header.size()));
   WriteFile(out, bytes);
-  std::printf("wrote %zu entries and a header of %zu bytes to '%s' (%zu bytes)\n", list.size(), header.size(),
-              out.c_str(), bytes.size());
+  std::printf("wrote %zu %s and a header of %zu %s to '%s' (%zu bytes)\n", list.size(),
+              list.size() == 1 ? "entry" : "entries", header.size(), header.size() == 1 ? "byte" : "bytes", out.c_str(),
+              bytes.size());
   return 0;
 }
 
 }  // namespace
 
 int RunPList(Args args) {
-  if (args.empty()) throw UsageError("missing 'dump' or 'make'");
   if (ShowHelp(args, kUsage)) return 0;
+  if (args.empty()) throw UsageError("missing 'dump' or 'make'");
   if (args[0] == "dump") return RunDump(args.subspan(1));
   if (args[0] == "make") return RunMake(args.subspan(1));
   throw UsageError("unknown 'plist " + args[0] + "'");

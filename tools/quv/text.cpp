@@ -1,32 +1,37 @@
 // quv text: what a Unicode text file holds (encoding, mark, lines), and
 // the same text written again in another encoding.
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "file_access.h"
+#include "json.h"
 #include "quvutils/platform/codepage.h"
 #include "quvutils/textfile.h"
+#include "replacing_file.h"
 
 namespace quv {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quv text info FILE [--code-page N]\n"
-    "       quv text convert IN OUT --to ENCODING [--code-page N] [--bom]\n"
+    "usage: quv text info FILE [--code-page N] [--json]\n"
+    "       quv text convert IN OUT --to ENCODING [--from-code-page N] [--code-page N] [--bom]\n"
     "\n"
     "info     prints the encoding of FILE (from its byte-order mark: UTF-16LE,\n"
     "         UTF-16BE, UTF-8, or narrow text in code page N without one),\n"
-    "         whether it has a mark, its number of lines and its longest\n"
-    "         line (in UTF-16 code units)\n"
-    "convert  reads IN as info does and writes its lines to OUT in ENCODING:\n"
-    "         utf8, utf16le, utf16be, or ansi (narrow text in code page N).\n"
-    "         --bom writes the encoding's mark (ansi has none). Lines end as\n"
-    "         the first line of IN ends (CR LF or LF); the last line ends so\n"
-    "         only when it does in IN\n"
+    "         whether it has a mark, its number of lines, its longest line\n"
+    "         (in UTF-16 code units) and a last odd byte of UTF-16 text, which\n"
+    "         is not read. --json: one JSON object (docs/quv-json.md)\n"
+    "convert  reads IN as info does, an input without a mark in code page\n"
+    "         --from-code-page N, and writes its lines to OUT in ENCODING:\n"
+    "         utf8, utf16le, utf16be, or ansi (narrow text in code page\n"
+    "         --code-page N). --bom writes the encoding's mark (ansi has\n"
+    "         none). Lines end as the first line of IN ends (CR LF or LF); the\n"
+    "         last line ends so only when it does in IN. OUT is written beside\n"
+    "         itself and renamed into place when complete, so IN may be OUT\n"
     "\n"
     "N is a Windows code page (1252, 932, 65001, ...); 0, the default, is\n"
     "the system's (UTF-8 unless the locale says otherwise)\n";
@@ -59,68 +64,126 @@ const char* EncodingName(CUnicodeFile::Encoding encoding) {
 }
 
 uint32_t ParseCodePage(Args args, size_t& index) {
-  const uint64_t value = ParseNumber(Require(args, ++index, "the code page after --code-page"), "--code-page");
+  const std::string& option = args[index];
+  const uint64_t value = ParseNumber(Require(args, ++index, "the code page after " + option), option);
   if (value > 0xFFFFFFFF || (value > CP_THREAD_ACP && !IsValidCodePage(static_cast<UINT>(value))))
     throw UsageError("code page " + std::to_string(value) + " is not one quv knows");
   return static_cast<uint32_t>(value);
 }
 
-InspectingReader OpenReader(const std::string& path, uint32_t code_page) {
-  try {
-    return InspectingReader(ToUtf16(path).c_str(), code_page);
-  } catch (const std::exception&) {
-    throw CommandError("cannot open '" + path + "'");
-  }
+// The input file, its size, and a reader at its start.
+struct Input {
+  Input(const std::string& path, uint32_t code_page)
+      : stream(OpenFileStream(path)), size(StreamSize(stream, path)), reader(stream, code_page) {}
+
+  QuvUtils::Stream stream;
+  uint64_t size;
+  InspectingReader reader;
+};
+
+bool IsWide(CUnicodeFile::Encoding encoding) {
+  return encoding == CUnicodeFile::Utf16LE || encoding == CUnicodeFile::Utf16BE;
 }
 
-// How the file's lines end, from its code units; the reader itself drops
-// line ends and cannot tell.
-LineEnds FindLineEnds(const std::string& path, CUnicodeFile::Encoding encoding) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const bool wide = encoding == CUnicodeFile::Utf16LE || encoding == CUnicodeFile::Utf16BE;
+size_t MarkSize(CUnicodeFile::Encoding encoding) {
+  return encoding == CUnicodeFile::Utf8 ? 3 : IsWide(encoding) ? 2 : 0;
+}
+
+// Bytes after the last whole UTF-16 unit, which the reader drops.
+uint64_t TrailingBytes(CUnicodeFile::Encoding encoding, uint64_t size) {
+  return IsWide(encoding) && size > 2 ? (size - 2) % 2 : 0;
+}
+
+// How the file's lines end, from its code units: the reader itself drops
+// line ends and cannot tell. Reads up to the first line feed and the last
+// unit, then puts the stream back where the reader left it.
+LineEnds FindLineEnds(QuvUtils::Stream& stream, uint64_t size, CUnicodeFile::Encoding encoding) {
+  const bool wide = IsWide(encoding);
   const size_t unit_size = wide ? 2 : 1;
-  const size_t start = encoding == CUnicodeFile::Utf8 ? 3 : wide ? 2 : 0;
-  const auto unit_at = [&](size_t at) -> unsigned {
-    if (!wide) return bytes[at];
-    return encoding == CUnicodeFile::Utf16LE ? unsigned(bytes[at] | bytes[at + 1] << 8)
-                                             : unsigned(bytes[at] << 8 | bytes[at + 1]);
+  const uint64_t start = MarkSize(encoding);
+  const uint64_t units = size < start ? 0 : (size - start) / unit_size;
+  const auto unit_of = [&](const uint8_t* bytes) -> unsigned {
+    if (!wide) return bytes[0];
+    return encoding == CUnicodeFile::Utf16LE ? unsigned(bytes[0] | bytes[1] << 8) : unsigned(bytes[0] << 8 | bytes[1]);
   };
   LineEnds ends;
-  const size_t units = bytes.size() < start ? 0 : (bytes.size() - start) / unit_size;
-  for (size_t i = 0; i < units; ++i) {
-    if (unit_at(start + i * unit_size) != '\n') continue;
-    ends.crlf = i > 0 && unit_at(start + (i - 1) * unit_size) == '\r';
-    break;
+  if (units == 0) return ends;
+
+  const uint64_t reader_at = stream.GetPosition();
+  stream.Seek(static_cast<int64_t>(start), STREAM_SEEK_SET);
+  std::vector<uint8_t> chunk(64 * 1024);
+  unsigned previous = 0;
+  for (uint64_t done = 0; done < units;) {
+    const auto wanted = static_cast<unsigned>(std::min<uint64_t>(units - done, chunk.size() / unit_size));
+    unsigned read = 0;
+    if (!stream.Read(chunk.data(), wanted * unit_size, read) || read < unit_size) break;
+    bool found = false;
+    for (unsigned i = 0; i + unit_size <= read; i += unit_size) {
+      const unsigned unit = unit_of(&chunk[i]);
+      if (unit == '\n') {
+        ends.crlf = previous == '\r';
+        found = true;
+        break;
+      }
+      previous = unit;
+    }
+    if (found) break;
+    done += read / unit_size;
   }
-  ends.final_line_feed = units > 0 && unit_at(start + (units - 1) * unit_size) == '\n';
+  uint8_t last[2] = {};
+  stream.Seek(static_cast<int64_t>(start + (units - 1) * unit_size), STREAM_SEEK_SET);
+  ends.final_line_feed = stream.Read(last, static_cast<unsigned>(unit_size)) && unit_of(last) == '\n';
+  stream.Seek(static_cast<int64_t>(reader_at), STREAM_SEEK_SET);
   return ends;
 }
 
-int RunInfo(Args args) {
+int RunInfo(Args all_args) {
+  std::vector<std::string> args;
+  const bool json = TakeFlag(all_args, "--json", args);
   const std::string& path = Require(args, 0, "the file to inspect");
   uint32_t code_page = CP_ACP;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] != "--code-page") throw UsageError("unknown argument '" + args[i] + "'");
     code_page = ParseCodePage(args, i);
   }
-  InspectingReader reader = OpenReader(path, code_page);
+  Input input(path, code_page);
   uint64_t lines = 0, longest = 0, longest_at = 0;
   std::u16string line;
-  while (!reader.ReadString(line)) {
+  while (!input.reader.ReadString(line)) {
     ++lines;
     if (line.size() > longest || longest_at == 0) longest = line.size(), longest_at = lines;
   }
-  const CUnicodeFile::Encoding encoding = reader.GetEncoding();
-  if (encoding == CUnicodeFile::Ansi)
-    std::printf("encoding      ANSI (code page %u)\n", code_page == CP_ACP ? GetACP() : code_page);
+  const CUnicodeFile::Encoding encoding = input.reader.GetEncoding();
+  const bool narrow = encoding == CUnicodeFile::Ansi;
+  const uint32_t narrow_page = code_page == CP_ACP ? GetACP() : code_page;
+  const uint64_t trailing = TrailingBytes(encoding, input.size);
+
+  if (json) {
+    Json out;
+    out.BeginObject().Field("path", path).Field("encoding", EncodingName(encoding));
+    if (narrow)
+      out.Field("code_page", narrow_page);
+    else
+      out.Field("code_page", nullptr);
+    out.Field("mark", !narrow).Field("lines", lines);
+    if (lines > 0)
+      out.Field("longest_line", longest_at).Field("longest_line_units", longest);
+    else
+      out.Field("longest_line", nullptr).Field("longest_line_units", nullptr);
+    out.Field("trailing_bytes", trailing).EndObject();
+    PrintJson(out);
+    return 0;
+  }
+  if (narrow)
+    std::printf("encoding      ANSI (code page %u)\n", narrow_page);
   else
     std::printf("encoding      %s\n", EncodingName(encoding));
-  std::printf("mark          %s\n", encoding == CUnicodeFile::Ansi ? "none" : "yes");
+  std::printf("mark          %s\n", narrow ? "none" : "yes");
   std::printf("lines         %llu\n", static_cast<unsigned long long>(lines));
   if (lines > 0)
     std::printf("longest line  %llu code units (line %llu)\n", static_cast<unsigned long long>(longest),
                 static_cast<unsigned long long>(longest_at));
+  if (trailing > 0) std::printf("trailing      1 byte after the last whole UTF-16 unit, not read\n");
   return 0;
 }
 
@@ -136,6 +199,7 @@ int RunConvert(Args args) {
   const std::string& in_path = Require(args, 0, "the file to convert");
   const std::string& out_path = Require(args, 1, "the file to write");
   std::optional<CUnicodeFile::Encoding> target;
+  uint32_t from_code_page = CP_ACP;
   uint32_t code_page = CP_ACP;
   bool write_bom = false;
   for (size_t i = 2; i < args.size(); ++i) {
@@ -145,6 +209,8 @@ int RunConvert(Args args) {
       if (!target) throw UsageError("unknown encoding '" + name + "' (utf8, utf16le, utf16be or ansi)");
     } else if (args[i] == "--code-page") {
       code_page = ParseCodePage(args, i);
+    } else if (args[i] == "--from-code-page") {
+      from_code_page = ParseCodePage(args, i);
     } else if (args[i] == "--bom") {
       write_bom = true;
     } else {
@@ -153,30 +219,28 @@ int RunConvert(Args args) {
   }
   if (!target) throw UsageError("missing --to ENCODING");
 
-  InspectingReader reader = OpenReader(in_path, code_page);
-  const LineEnds ends = FindLineEnds(in_path, reader.GetEncoding());
+  Input input(in_path, from_code_page);
+  const LineEnds ends = FindLineEnds(input.stream, input.size, input.reader.GetEncoding());
   const std::u16string line_end = ends.crlf ? u"\r\n" : u"\n";
-  std::vector<std::u16string> lines;
+
+  // The lines go to a new file that replaces OUT only once complete: IN
+  // and OUT may be one file, and a failure leaves OUT as it was.
+  ReplacingFile output(out_path);
+  COUnicodeFile writer(output.Stream(), *target, code_page, write_bom);
+  uint64_t lines = 0;
   std::u16string line;
-  while (!reader.ReadString(line)) {
+  while (!input.reader.ReadString(line)) {
+    ++lines;
     // A NUL inside a line would end the writer's text there.
     if (line.find(u'\0') != std::u16string::npos)
-      throw CommandError("line " + std::to_string(lines.size() + 1) + " of '" + in_path + "' holds a NUL character");
-    lines.push_back(line);
+      throw CommandError("line " + std::to_string(lines) + " of '" + in_path + "' holds a NUL character");
+    if (lines > 1) writer.WriteString(line_end.c_str());
+    writer.WriteString(line.c_str());
   }
-  reader.Close();
-
-  // All lines are read before OUT is emptied, so IN and OUT may be one file.
-  std::optional<COUnicodeFile> writer;
-  try {
-    writer.emplace(ToUtf16(out_path).c_str(), *target, code_page, write_bom);
-  } catch (const std::exception&) {
-    throw CommandError("cannot create '" + out_path + "'");
-  }
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i + 1 < lines.size() || ends.final_line_feed) lines[i] += line_end;
-    writer->WriteString(lines[i].c_str());
-  }
+  if (lines > 0 && ends.final_line_feed) writer.WriteString(line_end.c_str());
+  writer.Close();
+  input.reader.Close();
+  output.PutInPlace();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "json.h"
 #include "quvutils/systemio/url.h"
 
 namespace quv {
@@ -85,8 +86,8 @@ const std::vector<Operation>& Operations() {
 }
 
 std::string Usage() {
-  std::string usage = "usage: quv url OPERATION ARGS...\n       quv url parts URL\n\noperations:\n";
-  usage += UsageLine("parts URL", "every part of the URL, one per line", 34);
+  std::string usage = "usage: quv url OPERATION ARGS...\n       quv url parts URL [--json]\n\noperations:\n";
+  usage += UsageLine("parts URL [--json]", "every part of the URL, one per line (or one JSON object)", 34);
   for (const auto& operation : Operations()) {
     std::string call = std::string(operation.name) + " " + operation.arguments;
     if (operation.takes_keep) call += " [--keep-extra]";
@@ -99,13 +100,43 @@ void PrintField(const char* name, std::u16string_view value) {
   std::printf("%-12s %s\n", name, ToUtf8(value).c_str());
 }
 
-int RunParts(Args args) {
+int RunParts(Args all_args) {
+  std::vector<std::string> args;
+  const bool json = TakeFlag(all_args, "--json", args);
   const std::string& text = Require(args, 0, "the URL");
   if (args.size() > 1) throw UsageError("'url parts' takes one URL");
   const std::u16string url = ToUtf16(text);
   const char16_t* u = url.c_str();
   std::u16string canonical = url;
   const bool canonicalized = URL::Canonicalize(canonical);
+  const bool is_file = URL::IsFilePath(u);
+  if (json) {
+    Json out;
+    out.BeginObject()
+        .Field("url", text)
+        .Field("protocol", std::u16string_view(URL::GetProtocol(u)))
+        .Field("user", std::u16string_view(URL::GetUserNameW(u)))
+        .Field("password", std::u16string_view(URL::GetPassword(u)))
+        .Field("host", std::u16string_view(URL::GetHostName(u)))
+        .Field("port", URL::GetPortNumber(u))
+        .Field("path", std::u16string_view(URL::GetPath(u)))
+        .Field("query", std::u16string_view(URL::GetQueryString(u)))
+        .Field("valid", URL::IsValid(u))
+        .Field("file", is_file)
+        .Field("directory", URL::IsDirectory(u))
+        .Field("has_query", URL::HasQuery(u));
+    if (canonicalized)
+      out.Field("canonical", std::u16string_view(canonical));
+    else
+      out.Field("canonical", nullptr);
+    if (is_file)
+      out.Field("file_path", std::u16string_view(URL::ToFilePath(u)));
+    else
+      out.Field("file_path", nullptr);
+    out.EndObject();
+    PrintJson(out);
+    return 0;
+  }
   PrintField("protocol", URL::GetProtocol(u));
   PrintField("user", URL::GetUserNameW(u));
   PrintField("password", URL::GetPassword(u));
@@ -114,19 +145,19 @@ int RunParts(Args args) {
   PrintField("path", URL::GetPath(u));
   PrintField("query", URL::GetQueryString(u));
   PrintField("valid", Bool(URL::IsValid(u)));
-  PrintField("file", Bool(URL::IsFilePath(u)));
+  PrintField("file", Bool(is_file));
   PrintField("directory", Bool(URL::IsDirectory(u)));
   PrintField("has-query", Bool(URL::HasQuery(u)));
   PrintField("canonical", canonicalized ? canonical : u"(does not fit)");
-  if (URL::IsFilePath(u)) PrintField("file-path", URL::ToFilePath(u));
+  if (is_file) PrintField("file-path", URL::ToFilePath(u));
   return 0;
 }
 
 }  // namespace
 
 int RunUrl(Args args) {
-  if (args.empty()) throw UsageError("missing the operation");
   if (ShowHelp(args, Usage())) return 0;
+  if (args.empty()) throw UsageError("missing the operation");
   if (args[0] == "parts") return RunParts(args.subspan(1));
   for (const auto& operation : Operations()) {
     if (args[0] != operation.name) continue;

@@ -61,9 +61,20 @@ inline constexpr DWORD GENERIC_ALL = 0x10000000;
 inline constexpr DWORD FILE_READ_DATA = 0x0001;
 inline constexpr DWORD FILE_WRITE_DATA = 0x0002;
 inline constexpr DWORD FILE_APPEND_DATA = 0x0004;
+inline constexpr DWORD FILE_EXECUTE = 0x0020;
+inline constexpr DWORD DELETE = 0x00010000;
 
-// Sharing modes are advisory here: they are accepted and not enforced, so
-// a second open of a file never fails with ERROR_SHARING_VIOLATION.
+// Sharing modes hold as on the platform, between the handles of this
+// process and between processes that use this library: an open fails with
+// ERROR_SHARING_VIOLATION when it asks for read, write or delete access
+// that an open standing does not share, or does not share an access that
+// an open standing holds. Execution counts as reading, appending as
+// writing, FILE_FLAG_DELETE_ON_CLOSE as deleting; an open with none of the
+// three (attributes only) is never refused and refuses nothing. Other
+// processes learn of an open through locks of the system on bytes far
+// beyond any data (open-file-description locks), which only this library
+// takes: a program that does not use it opens the file whatever the modes,
+// as it always can here. Share bits beyond the three are ignored.
 inline constexpr DWORD FILE_SHARE_READ = 0x00000001;
 inline constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
 inline constexpr DWORD FILE_SHARE_DELETE = 0x00000004;
@@ -244,6 +255,8 @@ QUVUTILS_API DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) noexcept;
 // prefix, the number in hexadecimal (upper case, no leading zeros) and
 // ".tmp". A number of 0 picks a free number and creates the empty file to
 // reserve it; another number uses its low 16 bits and creates nothing.
+// The reserving file is made for its owner alone (mode 0600), as the
+// platform's per-user temporary folder keeps it from other users.
 // Answers the number used, or 0: ERROR_DIRECTORY when the folder is not
 // there, ERROR_BUFFER_OVERFLOW when the name would not fit MAX_PATH.
 QUVUTILS_API UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR name) noexcept;

@@ -47,6 +47,14 @@ constexpr size_t GrownCapacity(size_t capacity, size_t required) noexcept {
   return grown > required ? grown : required;
 }
 
+// The 32-bit size a container over a caller's vector reports. A vector of
+// more than 4 GiB reports 0xFFFFFFFF: a wrapped size would let a write
+// "grow" the vector down to a few bytes and lose the caller's data.
+constexpr unsigned ReportedSize(size_t size) noexcept {
+  constexpr size_t largest = 0xFFFFFFFFu;
+  return static_cast<unsigned>(size < largest ? size : largest);
+}
+
 // A caller's read-only buffer; the caller keeps it alive and unchanged in
 // size for as long as any stream uses it.
 class QUVUTILS_API ConstBuffer final : public Base {
@@ -76,14 +84,16 @@ class BasicConstVector final : public Base {
   }
   uint8_t* GetWritableData(unsigned) override { return nullptr; }
   bool Resize(unsigned) override { return false; }
-  unsigned GetSize() const override { return static_cast<unsigned>(m_bytes.size()); }
+  unsigned GetSize() const override { return ReportedSize(m_bytes.size()); }
   bool IsReadOnly() const override { return true; }
 
  private:
   const std::vector<Byte>& m_bytes;
 };
 
-// A caller's byte vector that streams write into and grow.
+// A caller's byte vector that streams write into and grow. A write never
+// shortens it; of a vector past 4 GiB the streams see the first 4 GiB - 1
+// bytes, and only an explicit SetSize cuts it.
 template <typename Byte>
 class BasicVector final : public Base {
   static_assert(sizeof(Byte) == 1);
@@ -105,7 +115,7 @@ class BasicVector final : public Base {
       return false;
     }
   }
-  unsigned GetSize() const override { return static_cast<unsigned>(m_bytes.size()); }
+  unsigned GetSize() const override { return ReportedSize(m_bytes.size()); }
   bool IsReadOnly() const override { return false; }
 
  private:

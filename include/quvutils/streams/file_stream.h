@@ -36,9 +36,14 @@ class QUVUTILS_API FileStream : public StreamBase, public IStreamResourceLocator
   // `owns_handle` the stream closes it when it goes, also when it cannot
   // be made (an empty handle then).
   static Stream CreateEx(HANDLE handle, bool owns_handle, LPCWSTR name);
-  // An existing file, read-only; others may read it meanwhile.
+  // An existing file, read-only; others may read it meanwhile. Empty, with
+  // ERROR_SHARING_VIOLATION, while another open stands that writes it or
+  // shares no reading.
   static Stream Open(LPCWSTR path);
   // A new or emptied file, for reading and writing; others may read it.
+  // Empty, with ERROR_SHARING_VIOLATION and the file left as it is, while
+  // another open stands that writes it or does not share both reading and
+  // writing.
   static Stream Create(LPCWSTR path);
 
   HRESULT QueryInterface(REFIID riid, void** object) override;
@@ -59,7 +64,8 @@ class QUVUTILS_API FileStream : public StreamBase, public IStreamResourceLocator
 
   // The bytes the handle has buffered from the position on; offered only
   // by a stream that owns its handle, while no other thread may be inside
-  // the file layer.
+  // the file layer. A class derived from FileStream is not asked for them
+  // (QueryInterface refuses the window), so that its own Read is used.
   void GetReadWindow(const uint8_t*& begin, const uint8_t*& end) override;
   void ConsumeReadWindow(size_t count) override;
 

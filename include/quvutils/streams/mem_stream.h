@@ -6,7 +6,8 @@
 // bytes is refused with STG_E_MEDIUMFULL (nothing is written, the position
 // stays); a seek may land anywhere below 2^32 (a move from the current
 // position or the end wraps modulo 2^32), and reads and writes there touch
-// only bytes inside the container.
+// only bytes inside the container. A caller's vector of more than 4 GiB
+// shows its first 0xFFFFFFFF bytes and is never shortened by a write.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,8 @@
 //
 // A read asks the inner stream for at most (end - position) bytes; when
 // that distance does not fit a 32-bit count, the requested count is asked
-// for as it is, which the inner stream bounds by its own size.
+// for as it is, which the inner stream bounds by its own size. A read the
+// inner stream fails leaves the caller's count as it was.
 #pragma once
 
 #include <cstdint>

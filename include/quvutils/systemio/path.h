@@ -10,10 +10,13 @@
 // '/tmp/x/a'); a leading '/' makes it absolute.
 //
 // Limits: paths have at most 259 characters (MAX_PATH with the terminator);
-// the split rule takes components of at most 255 characters (the drive 2).
-// An operation whose input or result passes a limit fails: it answers false
-// or an empty string and leaves its in/out path and outputs unchanged. It
-// never answers a cut text. A null text counts as an empty path.
+// the split rule takes components of at most 255 characters (the drive 2),
+// and an operation asks it only for the components it uses. An operation
+// whose input or result passes a limit fails: it answers false or an empty
+// string and leaves its in/out path and outputs unchanged. It never answers
+// a cut text. Two append text without any limit: AddExtension, and so the
+// extension step of the three-argument Combine, whose result may pass 259
+// characters. A null text counts as an empty path.
 #pragma once
 
 #include <string>
@@ -44,7 +47,8 @@ QUVUTILS_API bool Append(std::u16string& path, const char16_t* more);
 // ('C:\a\b.txt' becomes 'C:\a\'); false when that changes nothing.
 QUVUTILS_API bool RemoveFileName(std::u16string& path);
 // Appends the extension, with a '.' in front unless it has one. The path's
-// own extension stays ('a.txt' and 'bak' give 'a.txt.bak'). Always true.
+// own extension stays ('a.txt' and 'bak' give 'a.txt.bak'). Always true,
+// whatever the length of the result.
 QUVUTILS_API bool AddExtension(std::u16string& path, const char16_t* extension);
 
 // --- New strings ---------------------------------------------------------------
@@ -71,7 +75,7 @@ QUVUTILS_API std::u16string GetParentFolder(const char16_t* path);
 QUVUTILS_API std::u16string ReplaceExtension(const char16_t* path, const char16_t* extension);
 // `first` with `second` appended (see Append).
 QUVUTILS_API std::u16string Combine(const char16_t* first, const char16_t* second);
-// The same, then AddExtension.
+// The same, then AddExtension: only the join is held to the path limit.
 QUVUTILS_API std::u16string Combine(const char16_t* first, const char16_t* second, const char16_t* extension);
 // A relative `path` combined with `base` and canonicalized; any other path
 // unchanged.

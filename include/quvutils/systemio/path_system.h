@@ -57,7 +57,8 @@ QUVUTILS_API std::u16string GetTempFileNameW(const char16_t* folder);
 QUVUTILS_API std::u16string GetTempFileNameW();
 
 // Creates a new empty folder inside the temporary folder, named as a
-// temporary name, and answers its path with a trailing separator. Empty
+// temporary name, for its owner alone (mode 0700 from the moment it
+// exists), and answers its path with a trailing separator. Empty
 // when no folder can be made there (the temporary folder is missing or not
 // writable); an entry that already bears a name is never touched.
 QUVUTILS_API std::u16string CreateNewTempFolder();

@@ -64,7 +64,8 @@ QUVUTILS_API std::u16string GetPath(LPCWSTR url);
 
 // The URL rebuilt with another scheme, whose default port replaces a port
 // written in the URL ('http://host:8080/a' with 'https' gives
-// 'https://host/a'). Empty when the URL does not parse, the scheme is longer
+// 'https://host/a'). The parser keeps 16 bits of a port, so a number past
+// 65535 fails neither this nor GetPath. Empty when the URL does not parse, the scheme is longer
 // than 32 characters or the result would pass 2083 characters. Throws
 // QuvUtils::ComError (E_FAIL) for a null URL or scheme.
 QUVUTILS_API std::u16string ReplaceProtocol(LPCWSTR url, LPCWSTR scheme);

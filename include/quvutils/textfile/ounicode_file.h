@@ -42,6 +42,7 @@ class QUVUTILS_API COUnicodeFile : public CUnicodeFile {
  private:
   void WriteWideString(const char16_t* text);
   void WriteNarrowString(const char16_t* text);
+  bool WriteNarrowPiece(uint32_t code_page, const char16_t* text, int units);
   void WriteBom();
   template <typename Opener>
   bool OpenAndWriteBom(Encoding encoding, Opener open);

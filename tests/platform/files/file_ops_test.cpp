@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
 #include <string>
 
 #include "support/temp_folder.h"
@@ -248,6 +249,8 @@ TEST_F(FileOperations, AttributesAsThePlatformReportsThem) {
 }
 
 TEST_F(FileOperations, AttributeDataHasSizeAndTimes) {
+  const uint64_t made_after = QuvUtils::Platform::FileTimeToTicks(
+      QuvUtils::Platform::UnixTimeToFileTime(::time(nullptr) - 1, 0));
   std::string bytes(70000, 'x');
   WriteNative(Native("sized.bin"), bytes);
   const struct timespec times[2] = {{1600000000, 0}, {1700000000, 250000000}};
@@ -259,6 +262,11 @@ TEST_F(FileOperations, AttributeDataHasSizeAndTimes) {
   EXPECT_EQ(data.nFileSizeLow, 70000u);
   EXPECT_EQ(QuvUtils::Platform::FileTimeToTicks(data.ftLastWriteTime), (1700000000ULL + 11644473600ULL) * 10000000ULL + 2500000ULL);
   EXPECT_EQ(QuvUtils::Platform::FileTimeToTicks(data.ftLastAccessTime), (1600000000ULL + 11644473600ULL) * 10000000ULL);
+  // The birth time, or the last write where the file system keeps none
+  // (some report a birth time of 0: that is none too).
+  const uint64_t created = QuvUtils::Platform::FileTimeToTicks(data.ftCreationTime);
+  EXPECT_TRUE(created >= made_after || created == QuvUtils::Platform::FileTimeToTicks(data.ftLastWriteTime))
+      << created;
 
   SetLastError(0);
   EXPECT_FALSE(GetFileAttributesExW(Wide("sized.bin").c_str(), GetFileExMaxInfoLevel, &data));

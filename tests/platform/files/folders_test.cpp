@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "support/scoped_umask.h"
 #include "support/temp_folder.h"
 #include "quvutils/unicode.h"
 
@@ -151,6 +152,13 @@ TEST_F(Folders, TempFileNamesHaveThePlatformsForm) {
   EXPECT_EQ(made, Native("quv") + hex + ".tmp");
   EXPECT_TRUE(NativeExists(made));  // reserved by an empty file
   EXPECT_EQ(ReadNative(made), "");
+  EXPECT_EQ(QuvTest::PermissionsOf(made.c_str()), 0600u) << "for the owner alone";
+  {
+    const QuvTest::ScopedUmask no_mask(0);
+    char16_t unmasked[MAX_PATH];
+    ASSERT_NE(GetTempFileNameW(folder_.Wide().c_str(), u"quv", 0, unmasked), 0u);
+    EXPECT_EQ(QuvTest::PermissionsOf(Utf16ToUtf8(unmasked).c_str()), 0600u) << "not left to the mask";
+  }
 
   char16_t second[MAX_PATH];
   ASSERT_NE(GetTempFileNameW(folder_.Wide().c_str(), u"quv", 0, second), 0u);

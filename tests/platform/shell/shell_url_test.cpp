@@ -567,7 +567,10 @@ TEST(NativeFileUrls, PathsWithSlashesBecomeFileUrlsAndBack) {
     std::u16string path, url;
   } cases[] = {
       {u"/tmp/a b.txt", u"file:///tmp/a%20b.txt"},
-      {u"/home/u/r\u00E9sum\u00E9#1.txt", u"file:///home/u/r%E9sum%E9%231.txt"},
+      // Native paths escape as UTF-8, as every other reader here expects.
+      {u"/home/u/r\u00E9sum\u00E9#1.txt", u"file:///home/u/r%C3%A9sum%C3%A9%231.txt"},
+      {u"/tmp/\u00FC-\u00F1.txt", u"file:///tmp/%C3%BC-%C3%B1.txt"},
+      {u"/tmp/\u20AC\U0001F600", u"file:///tmp/%E2%82%AC%F0%9F%98%80"},
       {u"/", u"file:///"},
   };
   for (const auto& c : cases) {
@@ -583,6 +586,10 @@ TEST(NativeFileUrls, AFileUrlWithoutADriveIsANativePath) {
           {u"file:/tmp/x", 0, u"/tmp/x"},
           {u"file://localhost/tmp/x", 0, u"/tmp/x"},
           {u"file:///tmp/a%2Fb\\c", 0, u"/tmp/a/b/c"},
+          {u"file:///tmp/%C3%BC%41", 0, u"/tmp/\u00FCA"},
+          // Bytes that are no UTF-8 cannot name a file that came from UTF-16.
+          {u"file:///tmp/%FC.txt", 0, u"/tmp/\uFFFD.txt"},
+          {u"file:///tmp/%C3", 0, u"/tmp/\uFFFD"},
           // Drives, hosts and relative paths keep the platform's answers.
           {u"file:///C:/tmp/x", 0, u"C:\\tmp\\x"},
           {u"file://server/tmp/x", 0, u"\\\\server\\tmp\\x"},
