@@ -128,11 +128,8 @@ int RunTyped(Args args) {
 }  // namespace
 
 int RunPropVar(Args args) {
+  if (ShowHelp(args, kUsage)) return 0;
   if (args.empty()) throw UsageError("missing 'encode', 'decode' or 'typed'");
-  if (args[0] == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   if (args[0] == "encode") return RunEncode(args.subspan(1));
   if (args[0] == "decode") return RunDecode(args.subspan(1));
   if (args[0] == "typed") return RunTyped(args.subspan(1));
