@@ -119,9 +119,9 @@ class Writer {
     for (USHORT d = 0; d < array->cDims; ++d) {
       m_out.U32(array->rgsabound[d].cElements);
       m_out.U32(static_cast<uint32_t>(array->rgsabound[d].lLbound));
-      count *= array->rgsabound[d].cElements;
-      if (count > 0xFFFFFFFFu) return false;
+      count = QuvUtils::PropVariant::WithDimension(count, array->rgsabound[d].cElements);
     }
+    if (count > 0xFFFFFFFFu) return false;
     if (count > 0 && array->pvData == nullptr) return false;
     const auto n = static_cast<size_t>(count);
     switch (base) {

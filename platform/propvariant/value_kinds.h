@@ -150,6 +150,14 @@ constexpr bool IsValidInMemory(VARTYPE vt) noexcept {
   }
 }
 
+// An array's element count with one more dimension of `size` elements. It
+// is held below a cap that no array reaches, so that the product cannot
+// overflow, and a dimension of 0 makes it 0 whatever the others say.
+inline constexpr uint64_t kElementCountCap = uint64_t{1} << 40;
+constexpr uint64_t WithDimension(uint64_t count, uint32_t size) noexcept {
+  return size == 0 ? 0 : count > kElementCountCap / size ? kElementCountCap : count * size;
+}
+
 constexpr uint32_t Pad4(uint32_t n) noexcept { return (n + 3u) & ~3u; }
 constexpr uint64_t Pad4(uint64_t n) noexcept { return (n + 3u) & ~uint64_t{3}; }
 

@@ -193,6 +193,29 @@ TEST(VariantArrays, ADimensionOfNoElementsWritesOnlyTheBounds) {
   EXPECT_EQ(back->parray->rgsabound[1].cElements, 2u);
 }
 
+TEST(VariantArrays, ADimensionOfNoElementsEmptiesTheArrayWhateverComesBeforeIt) {
+  // Bound entries of 0x10000 elements multiply past 32 bits before the
+  // entry of none is reached, if it comes last.
+  const char* const cases[] = {
+      "03 20 03 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00",
+      "03 20 03 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00",
+      "03 20 03 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 01 00",
+  };
+  for (const char* hex : cases) {
+    SCOPED_TRACE(hex);
+    const Bytes bytes = Hex(hex);
+    Variant value;
+    uint64_t consumed = 0;
+    ASSERT_EQ(Decode(bytes, *value, &consumed), S_OK);
+    EXPECT_EQ(consumed, bytes.size());
+    ASSERT_EQ(value->vt, VT_ARRAY | VT_I4);
+    EXPECT_EQ(SafeArrayGetDim(value->parray), 3u);
+    const Encoded written = Encode(*value);
+    EXPECT_EQ(written.hr, S_OK);
+    EXPECT_EQ(HexOf(written.bytes), hex);
+  }
+}
+
 TEST(VariantArrays, VariantElementsAreWholeValuesAndMayBeArrays) {
   Variant value;
   Hold(value, VT_VARIANT, SafeArrayCreateVector(VT_VARIANT, 0, 2));
