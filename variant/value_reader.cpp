@@ -91,10 +91,8 @@ HRESULT ValueReader::ReadObject(IUnknown*& object) {
 }
 
 HRESULT ValueReader::ReadArray(VARIANT& value, VARTYPE element_type, unsigned depth) {
-  // A type without an in-memory size has no elements to store, and would
-  // let a few bytes claim billions of them.
+  if (!IsArrayElementType(element_type) || depth > VariantStream::kMaxNesting) return DISP_E_TYPEMISMATCH;
   const uint32_t element_size = ElementSize(element_type);
-  if (element_size == 0 || depth > VariantStream::kMaxNesting) return DISP_E_TYPEMISMATCH;
 
   USHORT dimensions = 0;
   if (HRESULT hr = ReadField(m_stream, dimensions); FAILED(hr)) return hr;
@@ -113,19 +111,28 @@ HRESULT ValueReader::ReadArray(VARIANT& value, VARTYPE element_type, unsigned de
   }
   uint32_t elements = 0;
   if (!CountElements(bounds.data(), dimensions, elements)) return E_OUTOFMEMORY;
+  // A type without an in-memory size has no elements to store, and would
+  // let a few bytes claim billions of them.
+  if (element_size == 0 && elements != 0) return DISP_E_TYPEMISMATCH;
   if (!CanDeliver(m_stream, uint64_t{elements} * SmallestElementBody(element_type))) return E_FAIL;
 
   SAFEARRAY* array = nullptr;
-  if (HRESULT hr = SafeArrayAllocDescriptor(dimensions, &array); FAILED(hr)) return hr;
-  std::copy(bounds.begin(), bounds.end(), array->rgsabound);
-  array->cbElements = element_size;
-  switch (element_type) {
-    case VT_BSTR: array->fFeatures = FADF_BSTR; break;
-    case VT_DISPATCH: array->fFeatures = FADF_DISPATCH; break;
-    case VT_VARIANT: array->fFeatures = FADF_VARIANT; break;
-    case VT_UNKNOWN: array->fFeatures = FADF_UNKNOWN; break;
-    default: break;
+  if (element_size == 0) {
+    // No element comes, but the array is described as the platform
+    // describes one of its type: an element size of 0 could not be copied.
+    if (HRESULT hr = SafeArrayAllocDescriptorEx(element_type, dimensions, &array); FAILED(hr)) return hr;
+  } else {
+    if (HRESULT hr = SafeArrayAllocDescriptor(dimensions, &array); FAILED(hr)) return hr;
+    array->cbElements = element_size;
+    switch (element_type) {
+      case VT_BSTR: array->fFeatures = FADF_BSTR; break;
+      case VT_DISPATCH: array->fFeatures = FADF_DISPATCH; break;
+      case VT_VARIANT: array->fFeatures = FADF_VARIANT; break;
+      case VT_UNKNOWN: array->fFeatures = FADF_UNKNOWN; break;
+      default: break;
+    }
   }
+  std::copy(bounds.begin(), bounds.end(), array->rgsabound);
   if (HRESULT hr = SafeArrayAllocData(array); FAILED(hr)) {
     SafeArrayDestroyDescriptor(array);
     return hr;

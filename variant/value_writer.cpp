@@ -63,7 +63,10 @@ HRESULT ValueWriter::WriteTypedValue(const VARIANT& value, unsigned depth) {
       return WriteExact(m_stream, record, static_cast<ULONG>(sizeof(VARTYPE) + sizeof length + length));
     }
   }
-  if ((value.vt & VT_ARRAY) == 0 && !IsEncodedScalar(value.vt)) return DISP_E_TYPEMISMATCH;
+  // What the reader refuses is not written either, even as an array
+  // without elements.
+  if ((value.vt & VT_ARRAY) == 0 ? !IsEncodedScalar(value.vt) : !IsArrayElementType(value.vt & VT_TYPEMASK))
+    return DISP_E_TYPEMISMATCH;
   if (const HRESULT hr = WriteField(m_stream, value.vt); FAILED(hr)) return hr;
   return WriteBody(value, depth);
 }

@@ -216,6 +216,50 @@ TEST(VariantArrays, ADimensionOfNoElementsEmptiesTheArrayWhateverComesBeforeIt) 
   }
 }
 
+TEST(VariantArrays, AnArrayWithoutElementsReadsBackWhenItsTypeHasNoElementSize) {
+  const SAFEARRAYBOUND none{0, 0};
+  Variant decimals;
+  Hold(decimals, VT_DECIMAL, SafeArrayCreate(VT_DECIMAL, 1, &none));
+  SAFEARRAY* raw = nullptr;
+  ASSERT_EQ(SafeArrayAllocDescriptorEx(VT_RECORD, 1, &raw), S_OK);
+  raw->rgsabound[0] = none;
+  ASSERT_EQ(SafeArrayAllocData(raw), S_OK);
+  Variant records;
+  Hold(records, VT_RECORD, raw);
+  const std::pair<Variant*, const char*> cases[] = {
+      {&decimals, "0e 20 01 00 00 00 00 00 00 00 00 00"},
+      {&records, "24 20 01 00 00 00 00 00 00 00 00 00"},
+  };
+  for (const auto& [value, hex] : cases) {
+    SCOPED_TRACE(hex);
+    const Encoded written = Encode(**value);
+    ASSERT_EQ(written.hr, S_OK);
+    EXPECT_EQ(HexOf(written.bytes), hex);
+    Variant back;
+    ASSERT_EQ(Decode(written.bytes, *back), S_OK);
+    EXPECT_EQ(back->vt, (*value)->vt);
+    EXPECT_EQ(Encode(*back).bytes, written.bytes);
+  }
+}
+
+TEST(VariantArrays, TypesNoArrayMayHaveAreRefusedBothWaysEvenWithoutElements) {
+  for (const VARTYPE type : {VARTYPE{VT_EMPTY}, VARTYPE{VT_NULL}, VARTYPE{15}, VARTYPE{VT_INT_PTR}}) {
+    SCOPED_TRACE(type);
+    const SAFEARRAYBOUND none{0, 0};
+    Variant value;
+    Hold(value, type, SafeArrayCreate(VT_I4, 1, &none));
+    const Encoded written = Encode(*value);
+    EXPECT_EQ(written.hr, DISP_E_TYPEMISMATCH);
+    EXPECT_TRUE(written.bytes.empty());
+    value->vt = VT_ARRAY | VT_I4;  // so that it can be cleared
+
+    Variant back;
+    EXPECT_EQ(Decode(Le16(static_cast<uint16_t>(VT_ARRAY | type)) + Hex("01 00 00 00 00 00 00 00 00 00"), *back),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(back->vt, VT_EMPTY);
+  }
+}
+
 TEST(VariantArrays, VariantElementsAreWholeValuesAndMayBeArrays) {
   Variant value;
   Hold(value, VT_VARIANT, SafeArrayCreateVector(VT_VARIANT, 0, 2));

@@ -36,9 +36,11 @@
 // deliver (E_FAIL, as for any short read; this needs a stream that answers
 // Seek and Stat, as the library's own streams do), a length or an element
 // count beyond what memory can hold (E_OUTOFMEMORY), a dimension count of 0
-// (E_INVALIDARG), an array of a type that has no elements (VT_EMPTY, ...:
-// DISP_E_TYPEMISMATCH), and arrays of variants nested deeper than
-// kMaxNesting (DISP_E_TYPEMISMATCH).
+// (E_INVALIDARG), an array of a type no array has (VT_EMPTY, ...) and one
+// with elements of a type the encoding has no elements of (VT_DECIMAL,
+// VT_RECORD: they are carried only when empty; both DISP_E_TYPEMISMATCH,
+// and Write refuses the first kind too), and arrays of variants nested
+// deeper than kMaxNesting (DISP_E_TYPEMISMATCH).
 #pragma once
 
 #include <cstdint>
