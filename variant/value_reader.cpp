@@ -1,6 +1,7 @@
 #include "variant/value_reader.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -24,6 +25,15 @@ constexpr uint32_t kStringPieceUnits = 32768;
 constexpr uint32_t kMaxStringUnits = 0x7FFFFFFFu;
 
 void* ValueData(VARIANT& value) noexcept { return &value.llVal; }
+
+// Hands what `element` holds to a zeroed slot of an array the reader made,
+// as storing it would copy it there: the whole value for variant arrays,
+// the pointer for string and object arrays, the bytes otherwise. The
+// element no longer owns it.
+void MoveInto(void* slot, VARIANT& element, VARTYPE element_type, ULONG size) noexcept {
+  std::memcpy(slot, element_type == VT_VARIANT ? static_cast<void*>(&element) : ValueData(element), size);
+  element.vt = VT_EMPTY;
+}
 
 }  // namespace
 
@@ -144,31 +154,20 @@ HRESULT ValueReader::ReadArray(VARIANT& value, VARTYPE element_type, unsigned de
 
 HRESULT ValueReader::ReadElements(SAFEARRAY& array, VARTYPE element_type, unsigned depth) {
   ArrayWalk walk(array);
-  ScopedVariant element;
-  HRESULT first_store_failure = S_OK;
+  auto* data = static_cast<std::byte*>(array.pvData);
   do {
-    VARIANT& scratch = element.Get();
-    HRESULT hr = S_OK;
-    if (element_type == VT_VARIANT) {
-      VARTYPE type = VT_EMPTY;
-      hr = ReadField(m_stream, type);
-      if (SUCCEEDED(hr)) hr = ReadTypedBody(scratch, type, depth);
-    } else {
-      hr = ReadTypedBody(scratch, element_type, depth);
-    }
-    if (FAILED(hr)) return hr;
-
-    void* stored = ValueData(scratch);
-    if (element_type == VT_VARIANT) stored = &scratch;
-    else if (element_type == VT_BSTR) stored = scratch.bstrVal;
-    else if (IsObject(element_type)) stored = scratch.punkVal;
-    // A store that fails leaves the element empty; the stream is still in
-    // step, so the reading goes on.
-    hr = SafeArrayPutElement(&array, walk.Indices(), stored);
-    if (FAILED(hr) && SUCCEEDED(first_store_failure)) first_store_failure = hr;
-    element.Reset();
+    ScopedVariant element;
+    if (HRESULT hr = ReadElement(element.Get(), element_type, depth); FAILED(hr)) return hr;
+    MoveInto(data + walk.Element() * array.cbElements, element.Get(), element_type, array.cbElements);
   } while (walk.Next());
-  return first_store_failure;
+  return S_OK;
+}
+
+HRESULT ValueReader::ReadElement(VARIANT& element, VARTYPE element_type, unsigned depth) {
+  if (element_type != VT_VARIANT) return ReadTypedBody(element, element_type, depth);
+  VARTYPE type = VT_EMPTY;
+  if (HRESULT hr = ReadField(m_stream, type); FAILED(hr)) return hr;
+  return ReadTypedBody(element, type, depth);
 }
 
 // Whether `bytes` more may come: short strings are not asked about, and a

@@ -26,6 +26,8 @@ class ValueReader {
   HRESULT ReadObject(IUnknown*& object);
   HRESULT ReadArray(VARIANT& value, VARTYPE element_type, unsigned depth);
   HRESULT ReadElements(SAFEARRAY& array, VARTYPE element_type, unsigned depth);
+  // One element of an array of `element_type` into an empty variant.
+  HRESULT ReadElement(VARIANT& element, VARTYPE element_type, unsigned depth);
   enum class Delivery { Fits, Short, Unknown };
   Delivery CheckDelivery(uint64_t bytes);
   // `units` UTF-16 code units into `text`; in pieces, growing only as the

@@ -1,5 +1,6 @@
 #include "variant/value_writer.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "quvutils/variant/scoped.h"
@@ -177,10 +178,10 @@ HRESULT ValueWriter::WriteElements(const SAFEARRAY& array, VARTYPE element_type,
     if (array.cbElements < ElementSize(element_type)) return E_INVALIDARG;
   }
 
+  if (!array.pvData) return E_INVALIDARG;
+  const auto* data = static_cast<const std::byte*>(array.pvData);
   do {
-    void* element = nullptr;
-    if (HRESULT hr = SafeArrayPtrOfIndex(const_cast<SAFEARRAY*>(&array), walk.Indices(), &element); FAILED(hr))
-      return hr;
+    const void* element = data + walk.Element() * array.cbElements;
     HRESULT hr = S_OK;
     switch (expected) {
       case VT_VARIANT:
