@@ -45,6 +45,18 @@ struct HostileCase {
   HRESULT expected;
 };
 
+// The case fails as expected and leaves the variant as it was.
+template <typename Decoder>
+void ExpectRefusedUntouched(const HostileCase& c, Decoder decode) {
+  SCOPED_TRACE(c.name);
+  Variant value;
+  value->vt = VT_I2;
+  value->iVal = 3;
+  EXPECT_EQ(decode(c.bytes, *value), c.expected);
+  EXPECT_EQ(value->vt, VT_I2);
+  EXPECT_EQ(value->iVal, 3);
+}
+
 TEST(VariantHostileInput, ClaimsBeyondTheStreamOrMemoryAreRefusedUntouched) {
   const HostileCase cases[] = {
       // 16 bytes claiming 2^30 four-byte elements: 4 GiB.
@@ -62,15 +74,8 @@ TEST(VariantHostileInput, ClaimsBeyondTheStreamOrMemoryAreRefusedUntouched) {
       {"array of decimals", Hex("0e 20 01 00 00 00 00 00 01 00 00 00") + Bytes(16, 0), DISP_E_TYPEMISMATCH},
       {"array of records", Hex("24 20 01 00 00 00 00 00 01 00 00 00"), DISP_E_TYPEMISMATCH},
   };
-  for (const HostileCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Variant value;
-    value->vt = VT_I2;
-    value->iVal = 3;
-    EXPECT_EQ(Decode(c.bytes, *value), c.expected);
-    EXPECT_EQ(value->vt, VT_I2);
-    EXPECT_EQ(value->iVal, 3);
-  }
+  for (const HostileCase& c : cases)
+    ExpectRefusedUntouched(c, [](const Bytes& bytes, VARIANT& value) { return Decode(bytes, value); });
 }
 
 TEST(VariantHostileInput, StringLengthsBeyondTheStreamAreRefused) {
@@ -137,15 +142,7 @@ TEST(VariantHostileInput, AnArrayFromAStreamThatDoesNotTellItsSizeIsHeldOnlyAsIt
       {"in two dimensions", Hex("03 20 02 00 00 00 00 00 00 10 00 00 05 00 00 00 00 10 00 00 07 00 00 00"), E_FAIL},
       {"most dimensions, few bounds", Hex("03 20 ff ff 00 00 00 00 01 00 00 00"), E_FAIL},
   };
-  for (const HostileCase& c : claims) {
-    SCOPED_TRACE(c.name);
-    Variant value;
-    value->vt = VT_I2;
-    value->iVal = 3;
-    EXPECT_EQ(DecodeSizeless(c.bytes, *value), c.expected);
-    EXPECT_EQ(value->vt, VT_I2);
-    EXPECT_EQ(value->iVal, 3);
-  }
+  for (const HostileCase& c : claims) ExpectRefusedUntouched(c, DecodeSizeless);
 
   // Inside a small array of variants, the claim is the element that failed.
   Variant outer;
