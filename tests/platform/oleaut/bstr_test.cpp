@@ -150,7 +150,7 @@ TEST(Bstr, CharactersAreAlignedForEveryLength) {
   for (UINT bytes = 0; bytes < 40; ++bytes) {
     BSTR text = SysAllocStringByteLen(nullptr, bytes);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(text) % alignof(std::max_align_t) % 8, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(text) % 8, 0u);
     SysFreeString(text);
   }
 }
