@@ -21,3 +21,4 @@
 #include "quvutils/textfile.h"
 #include "quvutils/threading.h"
 #include "quvutils/unicode.h"
+#include "quvutils/variant.h"

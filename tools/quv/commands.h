@@ -17,6 +17,8 @@ int RunUrl(Args args);
 int RunPath(Args args);
 int RunRiff(Args args);
 int RunText(Args args);
+int RunVariant(Args args);
+int RunVarMap(Args args);
 int RunPropVar(Args args);
 
 // Parts of the demo, for RunDemo to call.
@@ -26,5 +28,6 @@ void DemoSystemIO();
 void DemoThreading();
 void DemoText();
 void DemoFiles();
+void DemoVariants();
 
 }  // namespace quv
