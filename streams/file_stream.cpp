@@ -114,9 +114,12 @@ HRESULT FileStream::ReadThroughPlatform(void* buffer, ULONG count, ULONG* read) 
 HRESULT FileStream::Write(const void* buffer, ULONG count, ULONG* written) {
   if (buffer == nullptr) return STG_E_INVALIDPOINTER;
   DWORD done = 0;
-  if (!WriteFile(m_handle, buffer, count, &done, nullptr)) return FailureOfLastCall();
-  if (written != nullptr) *written = done;
-  return S_OK;
+  // A write that fails part way still tells how much arrived, as WriteFile
+  // does: a caller that sends the rest again must not send those bytes twice.
+  // A refusal stores no count.
+  const BOOL complete = WriteFile(m_handle, buffer, count, &done, nullptr);
+  if (written != nullptr && (complete || done > 0)) *written = done;
+  return complete ? S_OK : FailureOfLastCall();
 }
 
 HRESULT FileStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) {

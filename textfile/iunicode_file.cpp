@@ -3,6 +3,7 @@
 #include "quvutils/platform/codepage.h"
 #include "quvutils/streams/read_window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -38,6 +39,27 @@ class ScratchBuffer {
   std::vector<Unit> m_units;
 };
 constexpr uint8_t kLineFeed = 0x0A;
+
+// The conversion takes an int count: a longer line goes in pieces of at
+// most this many bytes, each cut where no character is cut.
+constexpr size_t kConversionPiece = size_t{1} << 30;
+
+// How much of `bytes` the next conversion takes: all of them when they fit
+// a piece, else a piece that ends before a character starts. In UTF-8 that
+// is any byte that is no continuation byte; in the other code pages a byte
+// below 0x40, which no double-byte code page uses as a second byte.
+size_t PieceOfLine(const char* bytes, size_t size, UINT code_page) {
+  if (size <= kConversionPiece) return size;
+  size_t cut = kConversionPiece;
+  if (code_page == CP_UTF8) {
+    for (int back = 0; back < 3 && (static_cast<uint8_t>(bytes[cut]) & 0xC0) == 0x80; ++back) --cut;
+    return cut;
+  }
+  constexpr size_t kLookBack = 64 * 1024;
+  for (size_t at = cut; at > cut - kLookBack; --at)
+    if (static_cast<uint8_t>(bytes[at - 1]) < 0x40) return at;
+  return cut;  // no safe place: a character may come out as two replacements
+}
 constexpr uint8_t kCarriageReturn = 0x0D;
 
 // The reads of one byte and of one code unit, once per byte of the text:
@@ -193,10 +215,31 @@ bool CIUnicodeFile::ReadLineBufferA(std::vector<char16_t>& line) {
   // code page makes more UTF-16 units than it had bytes, so one call into
   // room for that many answers what a size query would have.
   const UINT code_page = GetEncoding() == Utf8 ? CP_UTF8 : GetCodePage();
-  const int size = bytes.size() > 0x7FFFFFFF ? 0 : static_cast<int>(bytes.size());
-  if (size == 0) return false;
-  line.resize(bytes.size());
-  line.resize(static_cast<size_t>(MultiByteToWideChar(code_page, 0, bytes.data(), size, line.data(), size)));
+  if (bytes.size() <= kConversionPiece) {
+    line.resize(bytes.size());
+  } else {
+    // A line of gigabytes: its exact size first, so that the units take no
+    // more memory than they need beside the bytes.
+    size_t needed = 0;
+    for (size_t done = 0; done < bytes.size();) {
+      const size_t piece = PieceOfLine(bytes.data() + done, bytes.size() - done, code_page);
+      needed += static_cast<size_t>(
+          MultiByteToWideChar(code_page, 0, bytes.data() + done, static_cast<int>(piece), nullptr, 0));
+      done += piece;
+    }
+    line.resize(needed);
+  }
+  size_t done = 0;
+  size_t units = 0;
+  while (done < bytes.size()) {
+    const size_t piece = PieceOfLine(bytes.data() + done, bytes.size() - done, code_page);
+    const int count = static_cast<int>(piece);
+    const int room = static_cast<int>(std::min(line.size() - units, piece));
+    units += static_cast<size_t>(
+        MultiByteToWideChar(code_page, 0, bytes.data() + done, count, line.data() + units, room));
+    done += piece;
+  }
+  line.resize(units);
   return false;
 }
 

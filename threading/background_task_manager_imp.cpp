@@ -1,11 +1,18 @@
 #include "threading/background_task_manager_imp.h"
 
 #include <algorithm>
-#include <optional>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
 #include "threading/processor_count.h"
+#include "threading/processor_pause.h"
 #include "threading/task_key.h"
 
 namespace QuvUtils::Threading {
@@ -14,9 +21,45 @@ namespace {
 // One processor is left to the application's own threads.
 constexpr unsigned WorkerCountFor(unsigned processors) { return processors > 1 ? processors - 1 : 1; }
 
-// How often a worker that found the queue empty looks again, yielding its
-// processor in between, before it goes to sleep.
-constexpr int kWatchesBeforeSleep = 64;
+// How long a worker that found the queue empty watches it before it
+// sleeps: longer than the gaps between tasks added in a burst, far shorter
+// than anything an idle process would notice.
+constexpr auto kWatchTime = std::chrono::microseconds(50);
+// Looks at the queue between two looks at the clock.
+constexpr int kWatchesPerClockRead = 16;
+// A watcher that has not looked at the clock for this long has most likely
+// lost its processor to another thread; adding then wakes a sleeper too.
+constexpr auto kWatcherSilence = std::chrono::microseconds(2);
+
+// Workers watching the queue at once; more would only fight over each new
+// task.
+constexpr size_t kMaxSearchingWorkers = 2;
+// Finished records taken off the queue under one hold of the lock.
+constexpr size_t kCollectBatch = 256;
+
+int64_t NowTicks() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+// The key as printable ASCII, other units as \uXXXX.
+std::string PrintableKey(std::u16string_view key) {
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string printable;
+  for (const char16_t unit : key) {
+    if (unit >= 0x20 && unit < 0x7F && unit != u'\\') {
+      printable += static_cast<char>(unit);
+      continue;
+    }
+    printable += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) printable += kHexDigits[(unit >> shift) & 0xF];
+  }
+  return printable;
+}
+
+[[noreturn]] void EndProcessForFailedTask(std::u16string_view key, const char* what) {
+  std::fprintf(stderr, "quvutils: the background task \"%s\" threw an exception on a worker thread: %s\n",
+               PrintableKey(key).c_str(), what ? what : "(not a std::exception)");
+  std::fflush(stderr);
+  std::abort();
+}
 
 }  // namespace
 
@@ -68,24 +111,22 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority
   if (!task) return false;
   // Built before the lock is taken, and freed after it is released when the
   // key turns out to be taken.
-  auto record = std::make_unique<TaskRecord>(task, std::move(key.text), priority);
-  record->keyHash = key.hash;
+  auto record = std::make_unique<TaskRecord>(task, std::move(key), priority);
   Lock lock(m_lock);
-  const bool inserted = m_table.Insert(record.get());
-  if (inserted) {
-    record->addedOrder = m_nextAddedOrder++;
-    try {
-      m_pending.Push(record.get());
-    } catch (...) {
-      m_table.Remove(record.get());
-      throw;
-    }
-    record.release();
+  if (!m_table.Insert(record.get())) return false;
+  record->addedOrder = m_nextAddedOrder++;
+  try {
+    m_pending.Push(record.get());
+  } catch (...) {
+    m_table.Remove(record.get());
+    throw;
   }
-  // Set under the lock: once it is released, stop may join the chosen
-  // worker and free its record (a task that adds tasks while stop runs).
-  if (WorkerRecord* woken = ChooseWorkerToWake()) woken->wake.Set();
-  return inserted;
+  record.release();
+  // A watching worker will see the task by itself, unless it has stopped
+  // watching without saying so; then one more searches beside it.
+  if (m_searchingWorkers == 0 || (m_searchingWorkers < kMaxSearchingWorkers && WatchersFellSilent()))
+    WakeWorker(lock);
+  return true;
 }
 
 void BackgroundTaskManagerImp::RemoveTask(const TaskKey& key) {
@@ -121,28 +162,39 @@ void BackgroundTaskManagerImp::FinishTask(const TaskKey& key) {
   Lock lock(m_lock);
   TaskRecord* record = Find(key);
   if (!record) return;
-  record->waited = true;
   switch (record->state) {
-    case TaskState::Queued:
+    case TaskState::Queued: {
+      // Once stop has begun, queued tasks are released without running.
+      if (m_stopping.load(std::memory_order_relaxed)) return;
       // No worker will take it now: it runs here, without prepareTask.
+      record->waited = true;
       m_pending.Remove(record);
       record->state = TaskState::Running;
+      m_runsOnCallers.PushBack(record);
+      std::exception_ptr failure;
       lock.unlock();
-      record->task->runTask();
+      try {
+        record->task->runTask();
+      } catch (...) {
+        failure = std::current_exception();
+      }
       lock.lock();
+      m_runsOnCallers.Remove(record);
       EndRun(*record);
+      // Finished and still registered: collected like any other.
+      if (failure) std::rethrow_exception(failure);
       break;
-    case TaskState::Running: {
-      // On a worker, the worker runs above normal until the wait ends; on
+    }
+    case TaskState::Running:
+      record->waited = true;
+      // On a worker, the worker runs above normal until the run ends; on
       // the thread of another finishTask call it keeps its priority.
-      std::optional<ThreadId> boosted;
-      if (record->worker) {
-        boosted = record->worker->threadId;
-        SetThreadPriority(*boosted, ThreadPriority::AboveNormal, m_normalNice);
+      if (WorkerRecord* worker = record->worker) {
+        SetThreadPriority(worker->threadId, ThreadPriority::AboveNormal, m_normalNice);
+        worker->boosted = true;
       }
       ++record->waiters;
       m_runEnded.wait(lock, [record] { return record->state == TaskState::Finished; });
-      if (boosted) SetThreadPriority(*boosted, ThreadPriority::BelowNormal, m_normalNice);
       --record->waiters;
       if (record->retired) {
         // Collected by another caller while this one waited.
@@ -150,7 +202,6 @@ void BackgroundTaskManagerImp::FinishTask(const TaskKey& key) {
         return;
       }
       break;
-    }
     case TaskState::Finished:
       break;
   }
@@ -181,12 +232,31 @@ bool BackgroundTaskManagerImp::CollectTask(const TaskKey& key) {
 }
 
 void BackgroundTaskManagerImp::collectFinishedTasks() {
-  Lock lock(m_lock);
-  while (TaskRecord* record = m_finished.PopFront()) {
-    // A record removed while it ran is registered no more.
-    m_table.Remove(record);
-    ReleaseCollected(lock, *record, true);
-    lock.lock();
+  struct Collected {
+    Task* task = nullptr;
+    std::unique_ptr<TaskRecord> record;
+  };
+  // In batches: one hold of the lock takes many records, and their hooks
+  // then run without it, in the order the runs ended. Tasks that finish
+  // meanwhile are collected too, as if taken one by one.
+  for (;;) {
+    std::array<Collected, kCollectBatch> batch;
+    size_t count = 0;
+    {
+      Lock lock(m_lock);
+      for (; count < kCollectBatch; ++count) {
+        TaskRecord* record = m_finished.PopFront();
+        if (!record) break;
+        // A record removed while it ran is registered no more.
+        m_table.Remove(record);
+        batch[count] = {record->task, Retire(*record)};
+      }
+    }
+    if (count == 0) return;
+    for (size_t index = 0; index < count; ++index) {
+      batch[index].task->taskCollected();
+      batch[index].task->releaseTask();
+    }
   }
 }
 
@@ -225,37 +295,59 @@ void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
   TaskRecord* ended = nullptr;
   bool watched = false;
   for (;;) {
-    TaskRecord* record;
+    TaskRecord* record = nullptr;
+    WorkerStep step;
     {
       Lock lock(m_lock);
       if (ended) EndRun(*ended);
       if (!worker.running) return;
-      record = TakeTask(worker, watched);
+      step = TakeTask(lock, worker, watched, record);
     }
     ended = record;
-    if (record) {
-      watched = false;
-      // A running record is freed by no one but the worker that ends its run.
-      record->task->prepareTask();
-      record->task->runTask();
-    } else if (!watched) {
-      WatchForWork();
-      watched = true;
-    } else {
-      worker.wake.Wait();
-      watched = false;
+    switch (step) {
+      case WorkerStep::Run:
+        // A running record is freed by no one but the worker that ends its
+        // run.
+        RunOnWorker(*record);
+        watched = false;
+        break;
+      case WorkerStep::Watch:
+        // A worker that watched and still finds nothing (another worker
+        // took the task) sleeps: spinning workers beyond the one that
+        // takes the next task only fight over the lock.
+        WatchForWork();
+        watched = true;
+        break;
+      case WorkerStep::Sleep:
+        worker.wake.Wait();
+        watched = false;
+        break;
     }
+  }
+}
+
+void BackgroundTaskManagerImp::RunOnWorker(TaskRecord& record) {
+  try {
+    record.task->prepareTask();
+    record.task->runTask();
+  } catch (const std::exception& error) {
+    EndProcessForFailedTask(record.key.text(), error.what());
+  } catch (...) {
+    EndProcessForFailedTask(record.key.text(), nullptr);
   }
 }
 
 void BackgroundTaskManagerImp::stop() {
   {
     Lock lock(m_lock);
+    m_stopping.store(true, std::memory_order_relaxed);
     for (const auto& worker : m_workers) {
       if (worker->task) worker->task->task->quitTask();
       worker->running = false;
       worker->wake.Set();
     }
+    for (TaskRecord* record = m_runsOnCallers.first(); record; record = RecordList::next(record))
+      record->task->quitTask();
   }
   for (;;) {
     std::unique_ptr<WorkerRecord> worker;
@@ -264,79 +356,121 @@ void BackgroundTaskManagerImp::stop() {
       if (m_workers.empty()) break;
       worker = std::move(m_workers.front());
       m_workers.erase(m_workers.begin());
-      // Its running flag is clear, so it takes no task and sleeps no more.
-      if (worker->asleep) --m_sleepingWorkers;
     }
     worker->thread.join();
+    // A wake-up chosen while the worker was still listed may not have left
+    // yet; the record must outlive it.
+    while (m_wakesInFlight.load(std::memory_order_acquire) != 0) std::this_thread::yield();
   }
   Lock lock(m_lock);
+  // A record that a finishTask caller runs is the caller's until its run
+  // ends; the caller then collects it itself.
+  m_runEnded.wait(lock, [this] { return m_runsOnCallers.empty(); });
   for (TaskRecord* record : TakeHeldRecords()) {
     Task* task = record->task;
     const std::unique_ptr<TaskRecord> retired = Retire(*record);
     task->releaseTask();
   }
+  m_searchingWorkers = 0;
+  m_sleepingWorkers = 0;
+  m_stopping.store(false, std::memory_order_relaxed);
 }
 
 bool BackgroundTaskManagerImp::IsRegistered(const TaskRecord& record) const {
-  return m_table.Find(record.key, record.keyHash) == &record;
+  return m_table.Find(record.key.text(), record.key.hash()) == &record;
 }
 
 void BackgroundTaskManagerImp::Unregister(TaskRecord& record) { m_table.Remove(&record); }
 
-void BackgroundTaskManagerImp::WatchForWork() const {
+void BackgroundTaskManagerImp::WatchForWork() {
   // Tasks added in quick succession find a worker still watching and need
   // no wake-up: sleeping and waking cost two system calls and two switches
   // of thread per task.
-  for (int look = 0; look < kWatchesBeforeSleep && m_pending.SeemsEmpty(); ++look) std::this_thread::yield();
+  const auto start = std::chrono::steady_clock::now();
+  m_lastWatch.store(start.time_since_epoch().count(), std::memory_order_relaxed);
+  const auto deadline = start + kWatchTime;
+  for (;;) {
+    for (int watch = 0; watch < kWatchesPerClockRead; ++watch) {
+      if (!m_pending.SeemsEmpty() || m_stopping.load(std::memory_order_relaxed)) return;
+      PauseProcessor();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    m_lastWatch.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+    if (now >= deadline) return;
+  }
 }
 
-TaskRecord* BackgroundTaskManagerImp::TakeTask(WorkerRecord& worker, bool mayFallAsleep) {
+BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lock, WorkerRecord& worker,
+                                                                      bool watched, TaskRecord*& taken) {
   if (m_pending.empty()) {
-    if (!mayFallAsleep) return nullptr;
+    if (!watched && (worker.state == WorkerState::Searching || m_searchingWorkers < kMaxSearchingWorkers)) {
+      SetWorkerState(worker, WorkerState::Searching);
+      return WorkerStep::Watch;
+    }
     // Reset under the lock and waited on outside it: a task added in
     // between sets the event again.
+    SetWorkerState(worker, WorkerState::Asleep);
     worker.wake.Reset();
-    if (!worker.asleep) {
-      worker.asleep = true;
-      ++m_sleepingWorkers;
-    }
-    return nullptr;
+    return WorkerStep::Sleep;
   }
-  // Awake without a wake-up of its own (at stop, or woken late for a task
-  // that another worker took).
-  if (worker.asleep) {
-    worker.asleep = false;
-    --m_sleepingWorkers;
-  }
+  SetWorkerState(worker, WorkerState::Busy);
   TaskRecord* record = m_pending.PopFirst();
   record->state = TaskState::Running;
   record->worker = &worker;
   worker.task = record;
-  return record;
+  taken = record;
+  // More tasks than the awake workers will soon take: one more worker
+  // joins, and it wakes the next in turn if the queue stays full.
+  if (!m_pending.empty() && m_searchingWorkers == 0) WakeWorker(lock);
+  return WorkerStep::Run;
+}
+
+bool BackgroundTaskManagerImp::WatchersFellSilent() const {
+  const auto silence = std::chrono::steady_clock::duration(NowTicks() - m_lastWatch.load(std::memory_order_relaxed));
+  return silence > kWatcherSilence;
+}
+
+void BackgroundTaskManagerImp::SetWorkerState(WorkerRecord& worker, WorkerState state) {
+  if (worker.state == state) return;
+  if (worker.state == WorkerState::Searching) --m_searchingWorkers;
+  if (worker.state == WorkerState::Asleep) --m_sleepingWorkers;
+  if (state == WorkerState::Searching) ++m_searchingWorkers;
+  if (state == WorkerState::Asleep) ++m_sleepingWorkers;
+  worker.state = state;
 }
 
 void BackgroundTaskManagerImp::EndRun(TaskRecord& record) {
   if (record.waited) m_runEnded.notify_all();
-  if (record.removed) record.key = kRemovedTaskKey;
+  if (record.removed) record.key = TaskKey(kRemovedTaskKey);
   m_finished.PushBack(&record);
   record.state = TaskState::Finished;
-  if (record.worker) {
-    record.worker->task = nullptr;
+  if (WorkerRecord* worker = record.worker) {
+    // This is the worker's own thread, so the id cannot name another.
+    if (worker->boosted) {
+      SetThreadPriority(worker->threadId, ThreadPriority::BelowNormal, m_normalNice);
+      worker->boosted = false;
+    }
+    worker->task = nullptr;
     record.worker = nullptr;
   }
 }
 
-WorkerRecord* BackgroundTaskManagerImp::ChooseWorkerToWake() {
-  // One worker per call: an awake worker keeps taking tasks until the
-  // queue is empty. A worker already woken but not yet back for its task
-  // does not count, or tasks added in a burst would all wake the same
-  // worker and leave the others asleep beside a full queue.
-  if (m_sleepingWorkers == 0) return nullptr;
-  const auto sleeping =
-      std::find_if(m_workers.begin(), m_workers.end(), [](const auto& worker) { return worker->asleep; });
-  (*sleeping)->asleep = false;
-  --m_sleepingWorkers;
-  return sleeping->get();
+void BackgroundTaskManagerImp::WakeWorker(Lock& lock) {
+  // One worker per call. A woken worker counts as searching until it is
+  // back, so tasks added in a burst do not all wake it again while the
+  // others sleep beside a full queue.
+  if (m_sleepingWorkers == 0) return;
+  const auto sleeping = std::find_if(m_workers.begin(), m_workers.end(),
+                                     [](const auto& worker) { return worker->state == WorkerState::Asleep; });
+  WorkerRecord& worker = **sleeping;
+  SetWorkerState(worker, WorkerState::Searching);
+  if (!worker.wake.Signal()) return;
+  // The system call waits until the lock is free, so that the others do
+  // not wait for it. Until then stop frees no worker record.
+  m_wakesInFlight.fetch_add(1, std::memory_order_relaxed);
+  lock.unlock();
+  worker.wake.WakeWaiters();
+  m_wakesInFlight.fetch_sub(1, std::memory_order_release);
 }
 
 std::unique_ptr<TaskRecord> BackgroundTaskManagerImp::Retire(TaskRecord& record) {

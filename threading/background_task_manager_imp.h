@@ -2,11 +2,18 @@
 //
 // One recursive lock guards everything below; it is recursive so that a
 // task's hooks that run with it held may call the manager again. Every
-// record lives in exactly one of: the pending queue (queued), a worker or a
-// finishTask caller (running), the finished queue (finished); registered
-// records are also in the task table.
+// record lives in exactly one of: the pending queue (queued), a worker or
+// the list of runs on finishTask callers (running), the finished queue
+// (finished); registered records are also in the task table.
+//
+// Workers that find the queue empty watch it for a moment before they
+// sleep, at most a few at a time, so that tasks added in quick succession
+// need no wake-up and an idle pool still sleeps; a task is added without a
+// wake-up while a worker watches, and a worker that takes a task from a
+// queue that stays full wakes the next sleeper.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +22,9 @@
 #include <vector>
 
 #include "quvutils/threading/background_task_manager.h"
-#include "threading/finished_queue.h"
+#include "threading/manager_lock.h"
 #include "threading/pending_queue.h"
-#include "threading/spinning_recursive_mutex.h"
+#include "threading/record_list.h"
 #include "threading/task_key.h"
 #include "threading/task_record.h"
 #include "threading/task_table.h"
@@ -51,7 +58,10 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   void collectFinishedTasks() override;
 
  private:
-  using Lock = std::unique_lock<SpinningRecursiveMutex>;
+  using Lock = std::unique_lock<ManagerLock>;
+
+  // What a worker does after it looked at the queue.
+  enum class WorkerStep { Run, Watch, Sleep };
 
   bool AddTask(Task* task, TaskKey key, int32_t priority);
   void RemoveTask(const TaskKey& key);
@@ -61,15 +71,21 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   bool CollectTask(const TaskKey& key);
 
   // The helpers below expect the lock held.
-  TaskRecord* Find(const TaskKey& key) const { return m_table.Find(key.text, key.hash); }
+  TaskRecord* Find(const TaskKey& key) const { return m_table.Find(key.text(), key.hash()); }
   bool IsRegistered(const TaskRecord& record) const;
   void Unregister(TaskRecord& record);
-  // Null when the queue is empty; the worker then falls asleep if it may.
-  TaskRecord* TakeTask(WorkerRecord& worker, bool mayFallAsleep);
+  // Takes the next task for the worker, or tells it to watch the queue (if
+  // it has not just done so and few others watch) or to sleep.
+  WorkerStep TakeTask(Lock& lock, WorkerRecord& worker, bool watched, TaskRecord*& taken);
+  void SetWorkerState(WorkerRecord& worker, WorkerState state);
+  // No watching worker has looked at the queue for a while: the watchers
+  // have lost their processors, or have not begun to watch.
+  bool WatchersFellSilent() const;
+  // Called by the thread that ran the record.
   void EndRun(TaskRecord& record);
-  // The first sleeping worker, to wake for a task just queued; it counts as
-  // awake from now on. Null when no worker sleeps.
-  WorkerRecord* ChooseWorkerToWake();
+  // Chooses the first sleeping worker, if any, to wake once the lock is
+  // released; it counts as searching from now on.
+  void WakeWorker(Lock& lock);
   // Ownership of a record that is in no queue and no table, unless a
   // finishTask caller still waits on it; that caller then frees it.
   static std::unique_ptr<TaskRecord> Retire(TaskRecord& record);
@@ -79,20 +95,36 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // Empties every container; returns the records whose task is still held.
   std::vector<TaskRecord*> TakeHeldRecords();
 
-  // Returns when a task seems queued, or after a while. Needs no lock.
-  void WatchForWork() const;
+  // Returns when a task seems queued, when stop begins, or after a while.
+  // Needs no lock.
+  void WatchForWork();
   void StartWorker();
   void RunWorker(WorkerRecord& worker);
+  // A task that throws on a worker ends the process: there is no caller to
+  // hand the exception to.
+  static void RunOnWorker(TaskRecord& record);
 
-  SpinningRecursiveMutex m_lock;
+  ManagerLock m_lock;
+  // Signalled when a run that a caller waits for ends; stop waits on it
+  // for the runs on callers' threads.
   std::condition_variable_any m_runEnded;
   PendingQueue m_pending;
   TaskTable m_table;
-  FinishedQueue m_finished;
+  RecordList m_finished;
+  RecordList m_runsOnCallers;
   std::vector<std::unique_ptr<WorkerRecord>> m_workers;
-  // The workers marked asleep, so that adding to a busy pool finds none
-  // without looking at each.
+  // The workers in each state, so that adding to a busy pool decides
+  // without looking at each worker.
+  size_t m_searchingWorkers = 0;
   size_t m_sleepingWorkers = 0;
+  // From the start of stop to its end; read without the lock by watching
+  // workers.
+  std::atomic<bool> m_stopping{false};
+  // When a watching worker last looked at the clock, in steady-clock ticks.
+  std::atomic<int64_t> m_lastWatch{0};
+  // Wake-ups decided under the lock and sent after it; stop frees no
+  // worker record while one is on its way.
+  std::atomic<uint32_t> m_wakesInFlight{0};
   uint64_t m_nextAddedOrder = 0;
   // The nice value of the thread that started the workers.
   int m_normalNice = 0;

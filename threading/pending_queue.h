@@ -1,14 +1,21 @@
 // The queued task records, ordered for taking: the highest priority first,
-// and among equal priorities the record added first. A binary heap that
-// keeps each record's place in the record itself, so that adding, taking,
-// removing and reordering one record each cost O(log n). The heap holds the
-// ordering fields beside each record, so that sifting compares within the
-// heap's own memory instead of visiting records scattered over the heap.
+// and among equal priorities the record added first.
+//
+// One bucket per priority holds its records in the order they were added,
+// so that the usual case (records added, then taken) costs O(1) and touches
+// only the bucket and the record taken. A record that leaves the queue
+// leaves a hole, filled in when the holes outnumber the records. A record
+// whose priority changes to one whose bucket already holds later records
+// goes into a small heap of its bucket, ordered by adding; taking compares
+// the first of each.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
 #include <vector>
 
 #include "threading/task_record.h"
@@ -17,8 +24,8 @@ namespace QuvUtils::Threading {
 
 class PendingQueue {
  public:
-  bool empty() const { return m_heap.empty(); }
-  size_t size() const { return m_heap.size(); }
+  bool empty() const { return m_size == 0; }
+  size_t size() const { return m_size; }
   // Readable without the manager lock, for a worker that watches for work
   // before it goes to sleep; a hint only, to be confirmed under the lock.
   bool SeemsEmpty() const { return m_publishedSize.load(std::memory_order_relaxed) == 0; }
@@ -30,33 +37,46 @@ class PendingQueue {
   void Remove(TaskRecord* record);
   // Restores the order after the record's priority changed.
   void Reorder(TaskRecord* record);
-  void Clear() {
-    m_heap.clear();
-    Publish();
-  }
+  void Clear();
 
  private:
-  struct Entry {
-    int32_t priority;
-    uint64_t addedOrder;
-    TaskRecord* record;
+  struct Bucket {
+    // In the order of adding; null where a record left.
+    std::deque<TaskRecord*> inOrder;
+    // The position of inOrder's first slot, counted since the bucket was
+    // made, so that a record's position stays valid while the front goes.
+    uint64_t firstPosition = 0;
+    // The adding order of the last record appended to inOrder.
+    uint64_t lastAddedOrder = 0;
+    // Records that came in behind later ones: a heap, earliest added first.
+    std::vector<TaskRecord*> late;
+    size_t holes = 0;
+
+    bool empty() const { return inOrder.empty() && late.empty(); }
   };
 
-  static bool RunsBefore(const Entry& first, const Entry& second) {
-    if (first.priority != second.priority) return first.priority > second.priority;
-    return first.addedOrder < second.addedOrder;
-  }
+  void Publish() { m_publishedSize.store(m_size, std::memory_order_relaxed); }
+  Bucket& BucketFor(int32_t priority);
+  void Append(Bucket& bucket, TaskRecord* record);
+  void TakeOut(Bucket& bucket, TaskRecord* record);
+  static void DropLeadingHoles(Bucket& bucket);
+  static void FillHoles(Bucket& bucket);
+  // Empty buckets are kept for reuse, but not without bound.
+  void ForgetEmptyBuckets();
 
-  void Publish() { m_publishedSize.store(m_heap.size(), std::memory_order_relaxed); }
-  void Place(size_t slot, const Entry& entry) {
-    m_heap[slot] = entry;
-    entry.record->pendingSlot = slot;
+  // The late heap, kept by the slots the records hold.
+  static bool AddedBefore(const TaskRecord* first, const TaskRecord* second) {
+    return first->addedOrder < second->addedOrder;
   }
-  void Restore(size_t slot);
-  void SiftUp(size_t slot);
-  void SiftDown(size_t slot);
+  static void PlaceLate(Bucket& bucket, size_t slot, TaskRecord* record);
+  static void PushLate(Bucket& bucket, TaskRecord* record);
+  static void RemoveLate(Bucket& bucket, size_t slot);
+  static void SiftLateUp(Bucket& bucket, size_t slot);
+  static void SiftLateDown(Bucket& bucket, size_t slot);
 
-  std::vector<Entry> m_heap;
+  std::map<int32_t, Bucket, std::greater<>> m_buckets;
+  size_t m_size = 0;
+  size_t m_emptyBuckets = 0;
   std::atomic<size_t> m_publishedSize{0};
 };
 

@@ -1,15 +1,15 @@
 // The task manager's bookkeeping for one task and for one worker thread.
-// Every field is guarded by the manager lock.
+// Every field is guarded by the manager lock unless it says otherwise.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <thread>
 #include <utility>
 
 #include "quvutils/threading/task.h"
 #include "threading/manual_reset_event.h"
+#include "threading/task_key.h"
 #include "threading/thread_priority.h"
 
 namespace QuvUtils::Threading {
@@ -19,12 +19,16 @@ enum class TaskState : uint8_t { Queued = 0, Running = 1, Finished = 2 };
 struct WorkerRecord;
 
 struct TaskRecord {
-  TaskRecord(Task* task, std::u16string key, int32_t priority) : task(task), key(std::move(key)), priority(priority) {}
+  TaskRecord(Task* task, TaskKey key, int32_t priority) : task(task), key(std::move(key)), priority(priority) {}
 
   Task* const task;
-  std::u16string key;
-  // The hash of the key it was registered under.
-  size_t keyHash = 0;
+  // The next record in its bucket of the task table while registered;
+  // beside the key's hash, so that walking a bucket reads one cache line
+  // of each record.
+  TaskRecord* tableNext = nullptr;
+  // The key it was registered under. Changed only by the thread that ends
+  // its run, so that the run's own thread may read it without the lock.
+  TaskKey key;
   int32_t priority;
   // Position in the order of adding; breaks ties between equal priorities.
   uint64_t addedOrder = 0;
@@ -36,18 +40,32 @@ struct TaskRecord {
   // The worker running it; null unless running on a worker.
   WorkerRecord* worker = nullptr;
 
-  // The next record in its bucket of the task table while registered.
-  TaskRecord* tableNext = nullptr;
-  // The record's place in the pending queue while it is queued.
-  size_t pendingSlot = 0;
-  // Its neighbours in the finished queue while it is finished.
-  TaskRecord* finishedPrevious = nullptr;
-  TaskRecord* finishedNext = nullptr;
+  // Where the record is while it is queued: the priority whose bucket holds
+  // it, whether it is in that bucket's heap of late records, and its slot
+  // there or its position in the bucket's order of adding.
+  int32_t queuedPriority = 0;
+  bool inLateHeap = false;
+  uint64_t pendingSlot = 0;
+  // Its neighbours in a record list: the finished queue while it is
+  // finished, the runs on callers' threads while one runs it.
+  TaskRecord* listPrevious = nullptr;
+  TaskRecord* listNext = nullptr;
 
   // finishTask callers still waiting on this record. A record collected
   // meanwhile is only marked retired, and the last of them frees it.
   uint32_t waiters = 0;
   bool retired = false;
+};
+
+// What a worker is doing, as the manager counts it.
+enum class WorkerState : uint8_t {
+  // Running a task, or on its way to its first look at the queue.
+  Busy,
+  // Awake without a task: watching the queue, or woken for a task just
+  // added and not yet back for it.
+  Searching,
+  // Waiting for its wake event.
+  Asleep,
 };
 
 struct WorkerRecord {
@@ -57,9 +75,10 @@ struct WorkerRecord {
   // Known once the worker has started; needed to change its priority.
   ThreadId threadId = 0;
   ManualResetEvent wake;
-  // Found the queue empty and waits for its event; no wake-up was sent
-  // since.
-  bool asleep = false;
+  WorkerState state = WorkerState::Busy;
+  // Raised above normal for a finishTask caller; the worker lowers itself
+  // again when the run ends, while its thread is certainly alive.
+  bool boosted = false;
   bool running = true;
 };
 

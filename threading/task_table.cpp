@@ -11,14 +11,14 @@ constexpr size_t kFirstBucketCount = 64;
 TaskRecord* TaskTable::Find(std::u16string_view key, size_t hash) const {
   if (m_buckets.empty()) return nullptr;
   for (TaskRecord* record = m_buckets[BucketOf(hash)]; record; record = record->tableNext)
-    if (record->keyHash == hash && record->key == key) return record;
+    if (record->key.hash() == hash && record->key.text() == key) return record;
   return nullptr;
 }
 
 bool TaskTable::Insert(TaskRecord* record) {
-  if (Find(record->key, record->keyHash)) return false;
+  if (Find(record->key.text(), record->key.hash())) return false;
   if (m_size >= m_buckets.size()) Grow();
-  TaskRecord*& head = m_buckets[BucketOf(record->keyHash)];
+  TaskRecord*& head = m_buckets[BucketOf(record->key.hash())];
   record->tableNext = head;
   head = record;
   ++m_size;
@@ -27,7 +27,7 @@ bool TaskTable::Insert(TaskRecord* record) {
 
 bool TaskTable::Remove(TaskRecord* record) {
   if (m_buckets.empty()) return false;
-  for (TaskRecord** link = &m_buckets[BucketOf(record->keyHash)]; *link; link = &(*link)->tableNext) {
+  for (TaskRecord** link = &m_buckets[BucketOf(record->key.hash())]; *link; link = &(*link)->tableNext) {
     if (*link != record) continue;
     *link = record->tableNext;
     record->tableNext = nullptr;
@@ -59,7 +59,7 @@ void TaskTable::Grow() {
   for (TaskRecord* record : m_buckets) {
     while (record) {
       TaskRecord* next = record->tableNext;
-      TaskRecord*& head = grown[record->keyHash & mask];
+      TaskRecord*& head = grown[record->key.hash() & mask];
       record->tableNext = head;
       head = record;
       record = next;

@@ -1,7 +1,10 @@
-// The background task manager against a plain pool, and how its costs grow
-// with the number of queued tasks.
+// The background task manager against a plain pool (and oneTBB's task_group,
+// in task_group_bench.cpp, where it is installed): throughput of empty
+// tasks, the latency of one task on a warm pool, the processor time of an
+// idle pool, and how the costs grow with the number of queued tasks.
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,15 +16,16 @@
 #include <thread>
 #include <vector>
 
+#include "pool_bench_support.h"
 #include "quvutils/threading.h"
 
 namespace {
 
 using QuvUtils::BackgroundTaskManager;
 using QuvUtils::Task;
-
-constexpr int kCollectEvery = 1024;
-constexpr int kThroughputTasks = 1'000'000;
+using pool_bench::EmptyTask;
+using pool_bench::kCollectEvery;
+using pool_bench::kThroughputTasks;
 
 // The manager's rule: one worker fewer than the processors this process
 // may use, and at least one.
@@ -32,18 +36,32 @@ int WorkerCount() {
   return std::max(1, processors - 1);
 }
 
-// Does nothing but count its collection.
-class EmptyTask final : public Task {
+// The manager started with the workers of one processor more than asked,
+// and stopped at the end of the benchmark. Workers run five nice steps
+// below the thread that starts them; it is started from a thread five
+// steps above normal where the process may raise priorities, so that its
+// workers compete for processors as oneTBB's do, at normal priority.
+class StartedManager {
  public:
-  explicit EmptyTask(int* collected = nullptr) : m_collected(collected) {}
-  void prepareTask() override {}
-  void runTask() override {}
-  void taskCollected() override { ++*m_collected; }
-  void releaseTask() override {}
-  void SetCounter(int* collected) { m_collected = collected; }
+  explicit StartedManager(int workers) {
+    std::thread([&] {
+      const int nice = getpriority(PRIO_PROCESS, 0);
+      static_cast<void>(setpriority(PRIO_PROCESS, 0, nice - 5));
+      pool_bench::ProcessorLimit limit(workers + 1);
+      available = limit.available();
+      if (available) manager.start();
+      workerNice = getpriority(PRIO_PROCESS, 0) + 5;
+    }).join();
+  }
+  ~StartedManager() {
+    if (available) manager.stop();
+  }
+  StartedManager(const StartedManager&) = delete;
+  StartedManager& operator=(const StartedManager&) = delete;
 
- private:
-  int* m_collected;
+  BackgroundTaskManager& manager = BackgroundTaskManager::instance();
+  bool available = false;
+  int workerNice = 0;
 };
 
 // Holds a worker in runTask until opened.
@@ -134,9 +152,13 @@ class PlainPool {
   std::vector<std::thread> m_workers;
 };
 
+// One thread adds empty tasks and collects them now and then, as an
+// application would; the figure is tasks per second from adding to
+// collecting.
 void BM_ManagerEmptyTasks(benchmark::State& state) {
-  BackgroundTaskManager& manager = BackgroundTaskManager::instance();
-  manager.start();
+  StartedManager started(static_cast<int>(state.range(0)));
+  if (!started.available) return state.SkipWithError("not enough processors");
+  BackgroundTaskManager& manager = started.manager;
   int collected = 0;
   std::vector<EmptyTask> tasks(kThroughputTasks, EmptyTask(&collected));
   for (auto _ : state) {
@@ -150,13 +172,75 @@ void BM_ManagerEmptyTasks(benchmark::State& state) {
       std::this_thread::yield();
     }
   }
-  manager.stop();
   state.SetItemsProcessed(state.iterations() * kThroughputTasks);
-  state.counters["workers"] = WorkerCount();
+  state.counters["worker_nice"] = started.workerNice;
+}
+
+// Raises a flag when it runs.
+class FlagTask final : public Task {
+ public:
+  void prepareTask() override {}
+  void runTask() override { ran.store(true, std::memory_order_release); }
+  void taskCollected() override {}
+  void releaseTask() override {}
+
+  std::atomic<bool> ran{false};
+};
+
+// One task at a time on a pool that has just been busy: from addTask until
+// collectTask takes the finished task.
+void BM_ManagerHotLatency(benchmark::State& state) {
+  StartedManager started(static_cast<int>(state.range(0)));
+  if (!started.available) return state.SkipWithError("not enough processors");
+  BackgroundTaskManager& manager = started.manager;
+  FlagTask task;
+  for (auto _ : state) {
+    task.ran.store(false, std::memory_order_relaxed);
+    manager.addTask(&task, &task, 0, u"latency");
+    pool_bench::WaitFor(task.ran);
+    // The worker ends the run under the lock that collectTask takes: a
+    // poll without a pause would keep the worker from it.
+    while (!manager.collectTask(&task, u"latency")) pool_bench::PauseBriefly();
+  }
+  state.counters["worker_nice"] = started.workerNice;
+}
+
+double ProcessCpuSeconds() {
+  rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The processor time of the whole process over one idle second after a
+// burst of tasks; an idle pool should use none.
+void BM_IdleManagerCpu(benchmark::State& state) {
+  StartedManager started(WorkerCount());
+  BackgroundTaskManager& manager = started.manager;
+  int collected = 0;
+  std::vector<EmptyTask> tasks(10'000, EmptyTask(&collected));
+  double used = 0;
+  for (auto _ : state) {
+    collected = 0;
+    for (auto& task : tasks) manager.addTask(&task, &task, 0, u"idle");
+    while (collected < static_cast<int>(tasks.size())) manager.collectFinishedTasks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double before = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    used += ProcessCpuSeconds() - before;
+  }
+  state.counters["cpu_ms_per_idle_s"] = used / static_cast<double>(state.iterations()) * 1e3;
 }
 
 void BM_PlainPoolEmptyTasks(benchmark::State& state) {
-  PlainPool pool(WorkerCount());
+  const int workers = static_cast<int>(state.range(0));
+  std::unique_ptr<PlainPool> started;
+  {
+    pool_bench::ProcessorLimit limit(workers + 1);
+    if (!limit.available()) return state.SkipWithError("not enough processors");
+    started = std::make_unique<PlainPool>(workers);
+  }
+  PlainPool& pool = *started;
   int collected = 0;
   std::vector<EmptyTask> tasks(kThroughputTasks, EmptyTask(&collected));
   for (auto _ : state) {
@@ -171,11 +255,12 @@ void BM_PlainPoolEmptyTasks(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * kThroughputTasks);
-  state.counters["workers"] = WorkerCount();
 }
 
-BENCHMARK(BM_ManagerEmptyTasks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PlainPoolEmptyTasks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ManagerEmptyTasks)->ArgName("workers")->Arg(3)->Arg(14)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainPoolEmptyTasks)->ArgName("workers")->Arg(3)->Arg(14)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ManagerHotLatency)->ArgName("workers")->Arg(3)->Arg(14)->UseRealTime();
+BENCHMARK(BM_IdleManagerCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every worker held in a gate while n tasks are queued, so that the queue
 // is full when the workers start taking.

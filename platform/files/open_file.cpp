@@ -215,21 +215,6 @@ SharedFile::~SharedFile() {
   }
 }
 
-void ForgetBufferedBytes(int descriptor) noexcept {
-  struct stat info {};
-  if (::fstat(descriptor, &info) != 0) return;
-  std::shared_ptr<SharedFile> shared;
-  {
-    Registry& registry = OpenFiles();
-    std::lock_guard lock(registry.mutex);
-    const auto it = registry.files.find(FileIdentity{info.st_dev, info.st_ino});
-    if (it != registry.files.end()) shared = it->second.lock();
-  }
-  if (shared == nullptr) return;
-  FileLock lock(shared->mutex);
-  shared->Truncated(0);
-}
-
 OpenFile::OpenFile(int descriptor, bool is_folder, std::shared_ptr<SharedFile> shared, const OpenSharing& sharing,
                    ShareLocks locks) noexcept
     : KernelObject(ObjectKind::kFile),

@@ -145,10 +145,6 @@ class OpenFile final : public KernelObject {
   ShareLocks share_locks_;
 };
 
-// For a writer that changes a file's bytes without an open file of the
-// layer (a copy onto it): the open files on it forget what they buffered.
-void ForgetBufferedBytes(int descriptor) noexcept;
-
 // ReadFile's first step, inline for the file stream: a small read that
 // the handle's buffer serves at once. False: ReadFile has to serve it.
 inline bool ReadFromBuffer(HANDLE handle, void* buffer, DWORD count, DWORD& read) noexcept {

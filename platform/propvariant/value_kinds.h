@@ -71,6 +71,12 @@ constexpr Kind KindOf(VARTYPE base) noexcept {
   }
 }
 
+// The scalar tags whose value is one interface pointer, all in the place
+// of punkVal.
+constexpr bool HoldsInterface(VARTYPE vt) noexcept {
+  return KindOf(vt) == Kind::kInterface || KindOf(vt) == Kind::kIndirect;
+}
+
 // Bytes of a fixed-size element, in memory and in the format alike.
 constexpr uint32_t FixedSize(VARTYPE base) noexcept {
   switch (base) {

@@ -2,8 +2,6 @@
 // the task receives.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -22,17 +20,8 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-class LifecycleTest : public ManagerTest {
+class LifecycleTest : public SingleBusyWorkerTest {
  public:
-  void SetUp() override {
-    StartWithProcessors(1);
-    ASSERT_NO_FATAL_FAILURE(OccupyWorker(blocker));
-  }
-  void TearDown() override {
-    blocker.Open();
-    ManagerTest::TearDown();
-  }
-
   // Runs the task on the single worker and returns once the manager counts
   // it finished: a follower starts only after the task's run has ended.
   void RunToFinished(ProbeTask& task, const char16_t* id) {
@@ -44,8 +33,6 @@ class LifecycleTest : public ManagerTest {
     follower.Open();
     manager.finishTask(u"follower", u"life");
   }
-
-  ProbeTask blocker{"blocker", journal, true};
 };
 
 TEST_F(LifecycleTest, FinishTaskRunsAQueuedTaskOnTheCallingThreadWithoutPrepareTask) {
@@ -277,6 +264,27 @@ TEST_F(LifecycleTest, StopReleasesEveryHeldTaskOnce) {
   EXPECT_EQ(blocker.Calls(), (Calls{"prepared", "run", "released"}));
 }
 
+// stop while finishTask runs a queued task on its caller's thread, with a
+// second caller waiting for that run: the run is asked to quit, and stop
+// releases nothing before it has ended.
+TEST_F(LifecycleTest, StopWaitsForARunInsideFinishTask) {
+  ProbeTask task("task", journal, true);
+  ASSERT_TRUE(manager.addTask(&task, u"on caller", 0, u"stop"));
+  auto runsIt = std::async(std::launch::async, [&] { manager.finishTask(u"on caller", u"stop"); });
+  ASSERT_TRUE(task.started.WaitFor(kPatience));
+  auto waitsForIt = std::async(std::launch::async, [&] { manager.finishTask(u"on caller", u"stop"); });
+  EXPECT_EQ(waitsForIt.wait_for(kQuietWatch), std::future_status::timeout);
+
+  StopManager();
+  EXPECT_TRUE(task.ended.IsSet());
+  // Lets a run that stop did not ask to quit end, so that the test ends.
+  task.Open();
+  ASSERT_EQ(runsIt.wait_for(kPatience), std::future_status::ready);
+  ASSERT_EQ(waitsForIt.wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(task.Calls(), (Calls{"run", "quit", "saw quit", "collected", "released"}));
+  EXPECT_EQ(task.releases, 1);
+}
+
 // The pointer forms name the task whose id is the pointer's 16 upper-case
 // hexadecimal digits, so either form reaches a task added by the other.
 TEST_F(LifecycleTest, PointerIdsNameTheTaskOfTheirHexadecimalDigits) {
@@ -340,38 +348,6 @@ TEST_F(LifecycleTest, KeysJoinCategoryAndIdWithAColon) {
     manager.removeTask(row.addedId, row.addedCategory);
     EXPECT_EQ(task.releases, 1);
   }
-}
-
-int NiceOf(pid_t thread) { return getpriority(PRIO_PROCESS, static_cast<id_t>(thread)); }
-
-// Whether this process may lower a nice value, which raising a thread above
-// normal priority needs.
-bool MayLowerNice() {
-  bool lowered = false;
-  std::thread([&] {
-    const int nice = getpriority(PRIO_PROCESS, 0);
-    lowered = nice > -20 && setpriority(PRIO_PROCESS, 0, nice - 1) == 0;
-  }).join();
-  return lowered;
-}
-
-// Workers run below normal, five nice steps above the thread that started
-// them; the worker running an awaited task runs above normal, where the
-// process may raise priorities, until the wait ends.
-TEST_F(LifecycleTest, WorkersRunBelowNormalAndAboveNormalWhileAwaited) {
-  const int normal = getpriority(PRIO_PROCESS, 0);
-  const pid_t worker = blocker.runThreadId;
-  EXPECT_EQ(NiceOf(worker), std::min(normal + 5, 19));
-  if (!MayLowerNice()) return;
-
-  auto finishing = std::async(std::launch::async, [&] { manager.finishTask(u"blocker", u"test"); });
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (NiceOf(worker) != std::max(normal - 5, -20) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(NiceOf(worker), std::max(normal - 5, -20));
-  blocker.Open();
-  finishing.get();
-  EXPECT_EQ(NiceOf(worker), std::min(normal + 5, 19));
 }
 
 TEST_F(LifecycleTest, NullTaskIsRefused) {

@@ -237,4 +237,20 @@ class ManagerTest : public ::testing::Test {
   bool m_started = false;
 };
 
+// One worker, kept busy by the blocker until a test opens it, so that
+// tasks stay queued and finishTask runs them on the calling thread.
+class SingleBusyWorkerTest : public ManagerTest {
+ public:
+  void SetUp() override {
+    StartWithProcessors(1);
+    ASSERT_NO_FATAL_FAILURE(OccupyWorker(blocker));
+  }
+  void TearDown() override {
+    blocker.Open();
+    ManagerTest::TearDown();
+  }
+
+  ProbeTask blocker{"blocker", journal, true};
+};
+
 }  // namespace threading_test

@@ -50,7 +50,9 @@ class QUVUTILS_API FileStream : public StreamBase, public IStreamResourceLocator
   ULONG AddRef() override;
   ULONG Release() override;
   // Refusals: STG_E_ACCESSDENIED when the platform denies access, E_FAIL
-  // for every other failure of the platform; no count is stored then.
+  // for every other failure of the platform; no count is stored then, except
+  // by a write that stored some bytes before it failed (a full disk), which
+  // tells how many.
   HRESULT Read(void* buffer, ULONG count, ULONG* read) override;
   HRESULT Write(const void* buffer, ULONG count, ULONG* written) override;
   HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override;

@@ -57,7 +57,11 @@ class QUVUTILS_API BackgroundTaskManager {
 
   // Makes sure the task has run, then collects it. A queued task runs on
   // the calling thread (without prepareTask); for a running one the call
-  // waits until the run ends, raising the worker's priority meanwhile.
+  // waits until the run ends, raising the worker's priority meanwhile (the
+  // worker lowers itself again when that run ends). Once stop has begun, a
+  // queued task is left to stop. An exception from runTask on the calling
+  // thread ends the run and is rethrown; the task stays finished and
+  // registered (see task.h).
   virtual void finishTask(const char16_t* id, const char16_t* category) = 0;
   virtual void finishTask(const void* id, const char16_t* category) = 0;
 
@@ -76,9 +80,11 @@ class QUVUTILS_API BackgroundTaskManager {
   // Starts max(1, P - 1) workers, P being the processors this process may
   // run on.
   virtual void start() = 0;
-  // Asks running tasks to quit, joins the workers and releases every task
-  // still held, each once: queued tasks without running them, finished ones
-  // without taskCollected. Only start may follow.
+  // Asks running tasks to quit, those on workers and those that finishTask
+  // callers run, joins the workers, waits until the runs on callers' threads
+  // have ended (each such caller then collects its own task), and releases
+  // every task still held, each once: queued tasks without running them,
+  // finished ones without taskCollected. Only start may follow.
   virtual void stop() = 0;
   // Collects every finished task in the order they finished.
   virtual void collectFinishedTasks() = 0;

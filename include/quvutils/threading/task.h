@@ -7,6 +7,17 @@
 // finishTask call; quitTask on removal or when the manager stops, possibly
 // while runTask runs on another thread; taskCollected when it is collected;
 // releaseTask.
+//
+// Exceptions: a task should report its failures itself (through its own
+// fields, read in taskCollected). An exception that leaves runTask inside
+// finishTask ends the run as if runTask had returned: the task is finished
+// and stays registered until it is collected (by collectTask,
+// collectFinishedTasks, a later finishTask) or released by removeTask or
+// stop, and finishTask then rethrows it to its caller. An exception that
+// leaves prepareTask or runTask on a worker thread has no caller to go to:
+// the process ends (std::abort) after a message on the standard error
+// stream that names the task's key. quitTask, taskCollected and releaseTask
+// must not throw.
 #pragma once
 
 #include <atomic>

@@ -508,3 +508,44 @@ TEST(FileTimes, CountHundredsOfNanosecondsSince1601) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder opens as a handle only for its attributes and times, and only
+// with FILE_FLAG_BACKUP_SEMANTICS, as on the platform.
+TEST_F(FileHandles, AFolderOpensForItsAttributesWithBackupSemantics) {
+  ::mkdir(folder_.Native("d").c_str(), 0755);
+  const std::u16string path = folder_.Wide("d");
+  struct Refusal {
+    const char* what;
+    DWORD access;
+    DWORD disposition;
+    DWORD flags;
+  };
+  for (const Refusal& r : {Refusal{"without backup semantics", GENERIC_READ, OPEN_EXISTING, 0},
+                           Refusal{"for writing", GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS},
+                           Refusal{"truncated", GENERIC_READ, TRUNCATE_EXISTING, FILE_FLAG_BACKUP_SEMANTICS},
+                           Refusal{"deleted on close", GENERIC_READ, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_DELETE_ON_CLOSE}}) {
+    SCOPED_TRACE(r.what);
+    SetLastError(0);
+    ScopedHandle refused(CreateFileW(path.c_str(), r.access, FILE_SHARE_READ, nullptr, r.disposition, r.flags, nullptr));
+    EXPECT_FALSE(refused.valid());
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
+  SetLastError(0);
+  ScopedHandle folder(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(folder.valid());
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  char byte = 0;
+  DWORD read = 0;
+  EXPECT_FALSE(ReadFile(folder.get(), &byte, 1, &read, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+  LARGE_INTEGER size{};
+  size.QuadPart = -1;
+  EXPECT_TRUE(GetFileSizeEx(folder.get(), &size));
+  EXPECT_EQ(size.QuadPart, 0);
+}
+
+}  // namespace

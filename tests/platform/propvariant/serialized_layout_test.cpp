@@ -103,7 +103,7 @@ constexpr RefusedBytes kRefusedBytes[] = {
     {"a boolean other than 0 and 0xFFFF", "0b00000034120000"},
     {"a vector of booleans holding 1", "0b100000010000000100 0000"},
     {"a clipboard size below its format word", "470000000200000000000000"},
-    {"Wine's clipboard size", "470000000c000000ffffffff"},
+    {"the reference machine's clipboard size (cbSize + 8)", "470000000c000000ffffffff"},
     {"a variant vector holding a vector", "0c10000001000000031000000000000000"},
     {"a variant vector holding a variant", "0c100000010000000c00000000000000"},
     {"a variant vector holding a blob", "0c100000010000004100000000000000"},
