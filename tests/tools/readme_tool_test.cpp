@@ -29,7 +29,7 @@ TEST(QuvReadme, ListsEveryOptionOfEveryCommand) {
   const std::string section = QuvSectionOfReadme();
   ASSERT_FALSE(section.empty()) << "README.md has no section 'The quv command'";
   const std::regex option("--[a-z][a-z-]*");
-  for (const char* command : {"demo", "plist", "cmdline", "guid", "error", "find", "stat", "url", "path", "riff", "text", "variant", "varmap"}) {
+  for (const char* command : {"demo", "plist", "cmdline", "guid", "error", "find", "stat", "url", "path", "riff", "text", "variant", "varmap", "propvar"}) {
     EXPECT_NE(section.find(std::string("`quv ") + command), std::string::npos) << command;
     const std::string help = RunQuv({command, "--help"}).output;
     std::set<std::string> options;

@@ -19,6 +19,7 @@ int RunRiff(Args args);
 int RunText(Args args);
 int RunVariant(Args args);
 int RunVarMap(Args args);
+int RunPropVar(Args args);
 
 // Parts of the demo, for RunDemo to call.
 void DemoPListAndCommandLine();
