@@ -106,65 +106,56 @@ double ReadDouble(std::u16string_view text) noexcept {
   if (EqualsIgnoringCase(text, "INF")) return sign * std::numeric_limits<double>::infinity();
   if (EqualsIgnoringCase(text, "NAN")) return std::numeric_limits<double>::quiet_NaN();
 
-  // The number's characters in ASCII for from_chars, which is exact and
-  // knows no locale. Leading zeros carry nothing and are left out, so
-  // that the copy stays short.
-  std::string ascii;
-  ascii.reserve(32);
+  // Where the number ends: digits, '.', digits, and an exponent only when
+  // digits follow its letter and sign.
   size_t i = 0;
-  bool any_digit = false;
-  int magnitude = 0;  // decimal exponent of the first significant digit, before the exponent part
-  bool significant = false;
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
-    any_digit = true;
-    if (text[i] == u'0' && !significant) continue;
-    if (significant) ++magnitude;
-    significant = true;
-    ascii += static_cast<char>(text[i]);
-  }
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  const size_t integer_end = i;
+  size_t fraction_begin = i;
   if (i < text.size() && text[i] == u'.') {
-    ++i;
-    if (ascii.empty()) ascii += '0';
-    ascii += '.';
-    int leading_zeros = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) {
-      any_digit = true;
-      if (!significant) {
-        if (text[i] == u'0') {
-          ++leading_zeros;
-        } else {
-          significant = true;
-          magnitude = -leading_zeros - 1;
-        }
-      }
-      ascii += static_cast<char>(text[i]);
-    }
+    fraction_begin = ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
   }
-  if (!any_digit) return 0.0;  // no number at all, whatever sign came before
-  if (!significant) return sign * 0.0;
-  if (ascii.back() == '.') ascii += '0';
+  if (integer_end == 0 && i == fraction_begin) return 0.0;  // no number, whatever sign came before
+  const size_t mantissa_end = i;
   if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
     size_t j = i + 1;
     if (j < text.size() && (text[j] == u'+' || text[j] == u'-')) ++j;
     if (j < text.size() && IsDigit(text[j])) {
-      ascii += 'e';
-      for (size_t k = i + 1; k < text.size() && (k < j || IsDigit(text[k])); ++k) ascii += static_cast<char>(text[k]);
+      i = j;
+      while (i < text.size() && IsDigit(text[i])) ++i;
     }
   }
+
+  // The characters in ASCII for from_chars, which is exact and knows no
+  // locale: on the stack for every number a writer makes.
+  const std::u16string_view number = text.substr(0, i);
+  char stack[128];
+  std::string heap;
+  char* ascii = stack;
+  if (number.size() > sizeof stack) {
+    heap.resize(number.size());
+    ascii = heap.data();
+  }
+  for (size_t k = 0; k < number.size(); ++k) ascii[k] = static_cast<char>(number[k]);
   double value = 0;
-  const auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+  const auto result = std::from_chars(ascii, ascii + number.size(), value);
   if (result.ec == std::errc::result_out_of_range) {
-    // Beyond the range: too large or too small, by where the first digit
-    // stands once the exponent is applied.
-    const size_t e = ascii.find('e');
+    // Beyond the range: too large or too small, by where the first
+    // significant digit stands once the exponent is applied.
+    long long magnitude = 0;
+    size_t first = 0;
+    while (first < mantissa_end && (text[first] == u'0' || text[first] == u'.')) ++first;
+    if (first < integer_end) magnitude = static_cast<long long>(integer_end - first) - 1;
+    else magnitude = -static_cast<long long>(first - fraction_begin) - 1;
     long exponent = 0;
-    if (e != std::string::npos) {
-      const char* begin = ascii.data() + e + 1;
+    if (mantissa_end < number.size()) {
+      const char* begin = ascii + mantissa_end + 1;
       if (*begin == '+') ++begin;
-      const auto parsed = std::from_chars(begin, ascii.data() + ascii.size(), exponent);
-      if (parsed.ec == std::errc::result_out_of_range) exponent = *begin == '-' ? -1'000'000 : 1'000'000;
+      if (std::from_chars(begin, ascii + number.size(), exponent).ec == std::errc::result_out_of_range)
+        exponent = *begin == '-' ? -1'000'000 : 1'000'000;
     }
-    value = static_cast<long long>(magnitude) + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    value = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   }
   return sign * value;
 }

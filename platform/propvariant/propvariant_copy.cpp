@@ -83,15 +83,9 @@ HRESULT CopyScalar(PROPVARIANT& target, const PROPVARIANT& source) noexcept {
       if (target.pVersionedStream != nullptr && target.pVersionedStream->pStream != nullptr)
         target.pVersionedStream->pStream->AddRef();
       break;
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-    case VT_STREAM:
-    case VT_STREAMED_OBJECT:
-    case VT_STORAGE:
-    case VT_STORED_OBJECT:
-      if (target.punkVal != nullptr) target.punkVal->AddRef();
+    default:
+      if (QuvUtils::PropVariant::HoldsInterface(source.vt) && target.punkVal != nullptr) target.punkVal->AddRef();
       break;
-    default: break;
   }
   return hr;
 }

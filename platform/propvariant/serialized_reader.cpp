@@ -206,10 +206,6 @@ class Reader {
     uint32_t dimensions = 0;
     if (!m_in.U32(type) || type != base || !m_in.U32(dimensions) || dimensions < 1 || dimensions > 31) return false;
     SAFEARRAYBOUND bounds[31];
-    // The element count, held below a cap that no input reaches, so that
-    // the product cannot overflow; a dimension of 0 makes it 0 whatever
-    // the others say.
-    constexpr uint64_t kCap = uint64_t{1} << 40;
     uint64_t count = 1;
     // SafeArrayCreate keeps the bounds in the reverse of the order it is
     // given them; given reversed, they are stored in the format's order.
@@ -218,7 +214,7 @@ class Reader {
       uint32_t offset = 0;
       if (!m_in.U32(size) || !m_in.U32(offset)) return false;
       bounds[dimensions - 1 - d] = SAFEARRAYBOUND{size, static_cast<LONG>(offset)};
-      count = size == 0 ? 0 : count > kCap / size ? kCap : count * size;
+      count = QuvUtils::PropVariant::WithDimension(count, size);
     }
     if (count * SmallestElement(base) > m_in.Remaining()) return false;
     value.vt = vt;

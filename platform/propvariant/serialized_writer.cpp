@@ -39,6 +39,17 @@ class ByteOut {
   uint64_t m_position = 0;
 };
 
+// Whether an array's features mark its elements as what the tag says they
+// are: slots are read as the tag says, so strings and variants must be
+// marked as such, and plain values must not be pointers.
+constexpr bool FeaturesAgree(USHORT features, VARTYPE base) noexcept {
+  constexpr USHORT kPointerFeatures = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT | FADF_RECORD | FADF_HAVEIID;
+  const USHORT marked = features & kPointerFeatures;
+  if (base == VT_BSTR) return marked == FADF_BSTR;
+  if (base == VT_VARIANT) return marked == FADF_VARIANT;
+  return marked == 0;
+}
+
 class Writer {
  public:
   Writer(ByteOut& out, UINT code_page) : m_out(out), m_codePage(code_page) {}
@@ -110,7 +121,7 @@ class Writer {
     const size_t element_size = base == VT_BSTR      ? sizeof(BSTR)
                                 : base == VT_VARIANT ? sizeof(VARIANT)
                                                      : QuvUtils::PropVariant::FixedSize(base);
-    if (array->cbElements != element_size) return false;
+    if (array->cbElements != element_size || !FeaturesAgree(array->fFeatures, base)) return false;
     m_out.U32(base);
     m_out.U32(array->cDims);
     uint64_t count = 1;
@@ -119,9 +130,9 @@ class Writer {
     for (USHORT d = 0; d < array->cDims; ++d) {
       m_out.U32(array->rgsabound[d].cElements);
       m_out.U32(static_cast<uint32_t>(array->rgsabound[d].lLbound));
-      count *= array->rgsabound[d].cElements;
-      if (count > 0xFFFFFFFFu) return false;
+      count = QuvUtils::PropVariant::WithDimension(count, array->rgsabound[d].cElements);
     }
+    if (count > 0xFFFFFFFFu) return false;
     if (count > 0 && array->pvData == nullptr) return false;
     const auto n = static_cast<size_t>(count);
     switch (base) {

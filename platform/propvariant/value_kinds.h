@@ -71,6 +71,12 @@ constexpr Kind KindOf(VARTYPE base) noexcept {
   }
 }
 
+// The scalar tags whose value is one interface pointer, all in the place
+// of punkVal.
+constexpr bool HoldsInterface(VARTYPE vt) noexcept {
+  return KindOf(vt) == Kind::kInterface || KindOf(vt) == Kind::kIndirect;
+}
+
 // Bytes of a fixed-size element, in memory and in the format alike.
 constexpr uint32_t FixedSize(VARTYPE base) noexcept {
   switch (base) {
@@ -148,6 +154,14 @@ constexpr bool IsValidInMemory(VARTYPE vt) noexcept {
     case VT_BYREF | VT_ARRAY: return IsPropertyArrayElement(base) || kind == Kind::kInterface;
     default: return false;
   }
+}
+
+// An array's element count with one more dimension of `size` elements. It
+// is held below a cap that no array reaches, so that the product cannot
+// overflow, and a dimension of 0 makes it 0 whatever the others say.
+inline constexpr uint64_t kElementCountCap = uint64_t{1} << 40;
+constexpr uint64_t WithDimension(uint64_t count, uint32_t size) noexcept {
+  return size == 0 ? 0 : count > kElementCountCap / size ? kElementCountCap : count * size;
 }
 
 constexpr uint32_t Pad4(uint32_t n) noexcept { return (n + 3u) & ~3u; }

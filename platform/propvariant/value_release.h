@@ -62,21 +62,14 @@ void ReleaseScalar(const PROPVARIANT& value, FreeBlock& free_block) noexcept {
       if (value.pclipdata != nullptr) ReleaseClipData(*value.pclipdata, free_block);
       free_if_set(value.pclipdata);
       break;
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-    case VT_STREAM:
-    case VT_STREAMED_OBJECT:
-    case VT_STORAGE:
-    case VT_STORED_OBJECT:
-      // Each of these members is an interface pointer at the same place.
-      if (value.punkVal != nullptr) value.punkVal->Release();
-      break;
     case VT_VERSIONED_STREAM:
       if (value.pVersionedStream != nullptr && value.pVersionedStream->pStream != nullptr)
         value.pVersionedStream->pStream->Release();
       free_if_set(value.pVersionedStream);
       break;
-    default: break;
+    default:
+      if (HoldsInterface(value.vt) && value.punkVal != nullptr) value.punkVal->Release();
+      break;
   }
 }
 

@@ -55,7 +55,17 @@ TEST(QuvPropVar, EncodeDecodeAndTyped) {
        "type    VT_DATE (0x0007)\nvalue   36526.5 (2000-01-01 12:00:00)\nbytes   12 of 12\n"},
       {{"propvar", "typed", "0e000000000002000000000039300000 00000000"}, 0,
        "type    VT_DECIMAL (0x000e)\nvalue   123.45\nbytes   20 of 20\n"},
+      {{"propvar", "encode", "empty", "--json"}, 0, "{\"type_name\":\"binary\",\"vector\":false,\"value_text\":\"AAAAAA==\\r\\n\"}\n"},
+      {{"propvar", "decode", "--json", "string", "true", "a;b"}, 0,
+       "{\"vt\":4127,\"type\":\"VT_VECTOR|VT_LPWSTR\",\"value\":null,\"elements\":[\"\\\"a\\\"\",\"\\\"b\\\"\"],"
+       "\"bounds\":null}\n"},
+      {{"propvar", "typed", "0320000003000000010000000300000000000000010000000200000003000000", "--json"}, 0,
+       "{\"vt\":8195,\"type\":\"VT_ARRAY|VT_I4\",\"value\":null,\"elements\":[\"1\",\"2\",\"3\"],"
+       "\"bounds\":[{\"lower\":0,\"count\":3}],\"bytes\":32,\"size\":32}\n"},
+      {{"propvar", "typed", "0300000005000000", "--json"}, 0,
+       "{\"vt\":3,\"type\":\"VT_I4\",\"value\":\"5\",\"elements\":null,\"bounds\":null,\"bytes\":8,\"size\":8}\n"},
       // Failures and mistakes.
+      {{"propvar", "typed", "0300ffff05000000", "--json"}, 1, "stops being one at byte 0 of 8"},
       {{"propvar", "typed", "0300ffff05000000"}, 1, "stops being one at byte 0 of 8"},
       {{"propvar", "typed", "1f00000004000000610062"}, 1, "stops being one at byte 4 of 11"},
       {{"propvar", "typed", "0310000002000000 01000000"}, 1, "stops being one at byte 4 of 12"},

@@ -119,12 +119,13 @@ int RunDump(Args args) {
         ++shown;
         json.BeginObject().Field("offset", at).Field("fmtid", ToUtf8(QuvUtils::Guid(record.key.fmtid).ToString()));
         json.Field("pid", uint32_t{record.key.pid}).Field("value_hex", HexString(record.value.data(), record.value.size()));
+        const PropDescription description = parsed ? DescribePropValue(value.get()) : PropDescription{};
         if (parsed) {
-          json.Field("type", PropTypeName(value.get().vt)).Key("rendered").BeginArray();
-          for (const std::string& line : RenderPropValue(value.get())) json.String(line);
-          json.EndArray().Field("error", nullptr);
+          json.Key("value").BeginObject();
+          WritePropDescription(json, description);
+          json.EndObject().Field("error", nullptr);
         } else {
-          json.Field("type", nullptr).Field("rendered", nullptr);
+          json.Field("value", nullptr);
           json.Field("error", "not a serialized property value from byte " + std::to_string(consumed) + " of its " +
                                   std::to_string(record.value.size()));
         }
@@ -136,7 +137,7 @@ int RunDump(Args args) {
                       record.value.size(), static_cast<unsigned>(consumed));
           return;
         }
-        for (const std::string& line : RenderPropValue(value.get())) std::printf("  %s\n", line.c_str());
+        for (const std::string& line : RenderPropValue(description)) std::printf("  %s\n", line.c_str());
       });
   const uint64_t stop_at = offset + walk.stop_offset;
   const bool stopped_early = walk.stop != QuvUtils::PropertyStoreStop::kEnd;

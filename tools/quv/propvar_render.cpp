@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "propvar_values.h"
+
+#include "json.h"
 #include "quvutils/platform/codepage.h"
 #include "quvutils/systemio/guid.h"
 
@@ -245,46 +247,83 @@ std::string PropTypeName(VARTYPE vt) {
   if (vt & VT_VECTOR) name += "VT_VECTOR|";
   const char* base = BaseName(vt & kBase);
   name += base != nullptr ? base : Format("type %u", static_cast<unsigned>(vt & kBase));
-  return name + Format(" (0x%04x)", static_cast<unsigned>(vt));
+  return name;
 }
 
-std::vector<std::string> RenderPropValue(const PROPVARIANT& value) {
-  std::vector<std::string> lines = {"type    " + PropTypeName(value.vt)};
+PropDescription DescribePropValue(const PROPVARIANT& value) {
+  PropDescription d;
+  d.vt = value.vt;
+  d.type = PropTypeName(value.vt);
   const VARTYPE base = value.vt & kBase;
   if (value.vt & VT_ARRAY) {
     const SAFEARRAY* array = value.parray;
-    if (array == nullptr) return lines;
-    std::string bounds;
+    if (array == nullptr) return d;
+    d.bounds.emplace(array->rgsabound, array->rgsabound + array->cDims);
     size_t count = 1;
-    for (USHORT d = 0; d < array->cDims; ++d) {
-      const SAFEARRAYBOUND& b = array->rgsabound[d];
-      bounds += Format("[%lld..%lld]", static_cast<long long>(b.lLbound),
-                       static_cast<long long>(int64_t{b.lLbound} + b.cElements - 1));
-      count *= b.cElements;
-    }
-    lines.push_back("bounds  " + bounds);
+    for (const SAFEARRAYBOUND& b : *d.bounds) count *= b.cElements;
+    d.elements.emplace();
     const auto* data = static_cast<const uint8_t*>(array->pvData);
     for (size_t i = 0; i < count; ++i) {
       if (base == VT_VARIANT) {
         PROPVARIANT element;
         std::memcpy(&element, data + i * sizeof(VARIANT), sizeof element);
-        lines.push_back(Index(i) + Variant(element));
+        d.elements->push_back(Variant(element));
       } else {
-        lines.push_back(Index(i) + Element(base, data + i * array->cbElements, true));
+        d.elements->push_back(Element(base, data + i * array->cbElements, true));
       }
     }
-    return lines;
+    return d;
   }
   if (value.vt & VT_VECTOR) {
-    lines.push_back("count   " + std::to_string(value.cac.cElems));
+    d.elements.emplace();
     const auto* data = reinterpret_cast<const uint8_t*>(value.cac.pElems);
     for (ULONG i = 0; data != nullptr && i < value.cac.cElems; ++i)
-      lines.push_back(Index(i) + Element(base, data + i * SlotSize(base), true));
-    return lines;
+      d.elements->push_back(Element(base, data + i * SlotSize(base), true));
+    return d;
   }
-  if (base == VT_EMPTY || base == VT_NULL || (value.vt & VT_BYREF)) return lines;
-  lines.push_back("value   " + (base == VT_DECIMAL ? Decimal(value.decVal) : Element(base, &value.cVal, false)));
+  if (base == VT_EMPTY || base == VT_NULL || (value.vt & VT_BYREF)) return d;
+  d.value = base == VT_DECIMAL ? Decimal(value.decVal) : Element(base, &value.cVal, false);
+  return d;
+}
+
+std::vector<std::string> RenderPropValue(const PropDescription& d) {
+  std::vector<std::string> lines = {"type    " + d.type + Format(" (0x%04x)", static_cast<unsigned>(d.vt))};
+  if (d.bounds) {
+    std::string bounds;
+    for (const SAFEARRAYBOUND& b : *d.bounds)
+      bounds += Format("[%lld..%lld]", static_cast<long long>(b.lLbound),
+                       static_cast<long long>(int64_t{b.lLbound} + b.cElements - 1));
+    lines.push_back("bounds  " + bounds);
+  } else if (d.elements) {
+    lines.push_back("count   " + std::to_string(d.elements->size()));
+  }
+  if (d.elements)
+    for (size_t i = 0; i < d.elements->size(); ++i) lines.push_back(Index(i) + (*d.elements)[i]);
+  if (d.value) lines.push_back("value   " + *d.value);
   return lines;
+}
+
+void WritePropDescription(Json& out, const PropDescription& d) {
+  out.Field("vt", uint32_t{d.vt}).Field("type", d.type);
+  if (d.value) out.Field("value", *d.value);
+  else out.Field("value", nullptr);
+  out.Key("elements");
+  if (d.elements) {
+    out.BeginArray();
+    for (const std::string& e : *d.elements) out.String(e);
+    out.EndArray();
+  } else {
+    out.Null();
+  }
+  out.Key("bounds");
+  if (d.bounds) {
+    out.BeginArray();
+    for (const SAFEARRAYBOUND& b : *d.bounds)
+      out.BeginObject().Field("lower", int32_t{b.lLbound}).Field("count", uint32_t{b.cElements}).EndObject();
+    out.EndArray();
+  } else {
+    out.Null();
+  }
 }
 
 }  // namespace quv

@@ -2,6 +2,7 @@
 // with their type.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "quvutils/platform/propvariant.h"
 
 namespace quv {
+
+class Json;
 
 // A PROPVARIANT that clears itself.
 class PropValue {
@@ -32,10 +35,27 @@ std::string PropTypeNames();
 // Throws UsageError for an unknown type or a text that does not fit it.
 void BuildPropValue(const std::string& type, const std::vector<std::string>& texts, bool vector, PROPVARIANT& value);
 
-// "VT_VECTOR|VT_LPWSTR (0x101f)".
+// "VT_VECTOR|VT_LPWSTR".
 std::string PropTypeName(VARTYPE vt);
 
-// Lines that show the value: its type, then its value or its elements.
-std::vector<std::string> RenderPropValue(const PROPVARIANT& value);
+// What quv shows of a value: its type, and its value (a scalar), or its
+// elements (a vector, or an array with its bounds in the stored order).
+struct PropDescription {
+  VARTYPE vt = VT_EMPTY;
+  std::string type;
+  std::optional<std::string> value;
+  std::optional<std::vector<std::string>> elements;
+  std::optional<std::vector<SAFEARRAYBOUND>> bounds;
+};
+
+PropDescription DescribePropValue(const PROPVARIANT& value);
+
+// Lines that show the description: "type", then "value", or "count" (or
+// "bounds") and one line per element.
+std::vector<std::string> RenderPropValue(const PropDescription& description);
+
+// The description as the fields of a JSON object, every key present: vt,
+// type, value, elements, bounds (null where the value has none).
+void WritePropDescription(Json& out, const PropDescription& description);
 
 }  // namespace quv

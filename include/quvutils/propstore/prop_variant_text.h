@@ -18,7 +18,9 @@
 // - Floating-point numbers ("float" widened to double first) as the shortest
 //   text that reads back to the same double, with '.' and an 'e' exponent
 //   where that is shorter ("0.1", "1e+20", "-2.5e-07"); infinities and NaN
-//   as "INF", "-INF" and "NAN".
+//   as "INF", "-INF" and "NAN". (The original prints the platform's
+//   15-digit conversion, with a fixed-notation fallback; this conversion
+//   loses no digit and cannot fail, so no fallback exists.)
 // - Strings as their characters up to the terminating zero; "cstr" converted
 //   from the thread's ANSI code page. A null string gives the empty text.
 // - A vector: the element texts joined by ';', each with '\' written before

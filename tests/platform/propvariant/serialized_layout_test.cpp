@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,7 @@ constexpr RefusedBytes kRefusedBytes[] = {
     {"a boolean other than 0 and 0xFFFF", "0b00000034120000"},
     {"a vector of booleans holding 1", "0b100000010000000100 0000"},
     {"a clipboard size below its format word", "470000000200000000000000"},
-    {"Wine's clipboard size", "470000000c000000ffffffff"},
+    {"the reference machine's clipboard size (cbSize + 8)", "470000000c000000ffffffff"},
     {"a variant vector holding a vector", "0c10000001000000031000000000000000"},
     {"a variant vector holding a variant", "0c100000010000000c00000000000000"},
     {"a variant vector holding a blob", "0c100000010000004100000000000000"},
@@ -201,6 +202,57 @@ TEST(SerializedPropertyValue, ValuesOutsideTheFormatAreRefused) {
   nested.get()->capropvar.pElems[0].vt = VT_VECTOR | VT_I4;
   nested.get()->capropvar.pElems[0].cal = {0, nullptr};
   EXPECT_TRUE(Serialize(*nested).empty());
+}
+
+// The writer reads an array's slots as its tag says; a tag that disagrees
+// with what the array holds would take numbers for string pointers, or
+// write pointers out as numbers.
+TEST(SerializedPropertyValue, AnArrayWhoseTagDisagreesWithItsElementsIsRefused) {
+  struct Case {
+    VARTYPE tag;
+    VARTYPE held;
+  };
+  const Case cases[] = {
+      {VT_BSTR, VT_I8},    {VT_BSTR, VT_R8},     {VT_BSTR, VT_UNKNOWN}, {VT_R8, VT_BSTR},
+      {VT_I8, VT_UNKNOWN}, {VT_DATE, VT_DISPATCH}, {VT_CY, VT_BSTR},   {VT_VARIANT, VT_BSTR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tag) + " over " + std::to_string(c.held));
+    SAFEARRAY* array = SafeArrayCreateVector(c.held, 0, 1);
+    ASSERT_NE(array, nullptr);
+    // Bytes that are no pointer to anything.
+    const uint64_t junk = 0x0000100000000005;
+    std::memcpy(array->pvData, &junk, sizeof junk);
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    value.vt = VT_ARRAY | c.tag;
+    value.parray = array;
+    ULONG size = 1234;
+    EXPECT_EQ(StgConvertVariantToProperty(&value, CP_WINUNICODE, nullptr, &size, PID_ILLEGAL, FALSE, nullptr), nullptr);
+    EXPECT_EQ(size, 0u);
+    std::memset(array->pvData, 0, sizeof junk);
+    EXPECT_EQ(SafeArrayDestroy(array), S_OK);
+  }
+
+  // Records of a variant's size whose first bytes look like a VT_BSTR.
+  SAFEARRAY* records = nullptr;
+  ASSERT_EQ(SafeArrayAllocDescriptor(1, &records), S_OK);
+  records->cbElements = sizeof(VARIANT);
+  records->fFeatures = FADF_RECORD;
+  records->rgsabound[0] = {1, 0};
+  ASSERT_EQ(SafeArrayAllocData(records), S_OK);
+  VARIANT lookalike;
+  VariantInit(&lookalike);
+  lookalike.vt = VT_BSTR;
+  const uint64_t junk = 0x0000100000000005;
+  std::memcpy(&lookalike.bstrVal, &junk, sizeof junk);
+  std::memcpy(records->pvData, &lookalike, sizeof lookalike);
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  value.vt = VT_ARRAY | VT_VARIANT;
+  value.parray = records;
+  EXPECT_TRUE(Serialize(value).empty());
+  EXPECT_EQ(SafeArrayDestroy(records), S_OK);
 }
 
 TEST(SerializedPropertyValue, TheSizeProtocolAnswersTheCountAndRefusesSmallBuffers) {
