@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quvtest {
+namespace QuvTest {
 
 struct ProgramRun {
   int status = -1;  // the exit status, -1 when it could not run or was killed
@@ -43,4 +43,4 @@ inline ProgramRun RunProgram(const std::vector<std::string>& argv) {
   return run;
 }
 
-}  // namespace quvtest
+}  // namespace QuvTest

@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint64_t> ends;
   uint64_t visited = 0;
   uint64_t next_free = 0;  // the first byte no header has taken yet
-  const quv::RiffWalk walk = quv::WalkRiff(handle, size, [&](const quv::RiffChunk& chunk) {
+  const Quv::RiffWalk walk = Quv::WalkRiff(handle, size, [&](const Quv::RiffChunk& chunk) {
     ++visited;
     Require(visited <= size / 8);
-    Require(chunk.depth < quv::kRiffDepthLimit);
+    Require(chunk.depth < Quv::kRiffDepthLimit);
     Require(chunk.depth <= ends.size());
     ends.resize(chunk.depth);
     Require(chunk.offset >= next_free);

@@ -8,7 +8,7 @@
 #include "quvutils/plist.h"
 #include "quvutils/streams.h"
 
-namespace plist_test {
+namespace QuvTest {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -36,4 +36,4 @@ inline PList::PropertyList Parsed(const Bytes& bytes, Bytes& header) {
   return PList::Read(QuvUtils::MemStream::Open(bytes), header);
 }
 
-}  // namespace plist_test
+}  // namespace QuvTest

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 using PList::PropertyList;
 using QuvUtils::FileStream;
 using QuvUtils::Stream;
-using namespace plist_test;
+using namespace QuvTest;
 
 class PListOnFiles : public testing::Test {
  protected:

@@ -13,7 +13,7 @@ namespace {
 using PList::PropertyList;
 using QuvUtils::MemStream;
 using QuvUtils::Stream;
-using namespace plist_test;
+using namespace QuvTest;
 
 struct LayoutCase {
   const char* name;

@@ -12,7 +12,7 @@ namespace {
 using PList::PropertyList;
 using QuvUtils::MemStream;
 using QuvUtils::Stream;
-using namespace plist_test;
+using namespace QuvTest;
 
 TEST(PListRead, KeyNamedTwiceKeepsTheDataOfItsFirstOccurrence) {
   // Key table 7, 7: block 0 (0xB0) pairs with the second 7, block 1 (0xB1)

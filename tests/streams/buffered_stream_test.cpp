@@ -8,8 +8,8 @@ namespace {
 using QuvUtils::BufferedStream;
 using QuvUtils::MemStream;
 using QuvUtils::Stream;
-using quvtest::Pattern;
-using quvtest::ProbeStream;
+using QuvTest::Pattern;
+using QuvTest::ProbeStream;
 
 class BufferedStreamTest : public testing::Test {
  protected:

@@ -12,7 +12,7 @@ namespace {
 using QuvUtils::MemStream;
 using QuvUtils::Stream;
 using namespace QuvUtils::DataContainer;
-using quvtest::Pattern;
+using QuvTest::Pattern;
 
 // A container that reports its own destruction and can refuse to grow or
 // to hand out data, for the paths the stock containers never take.

@@ -7,7 +7,7 @@
 
 #include "quvutils/streams/stream_base.h"
 
-namespace quvtest {
+namespace QuvTest {
 
 struct ProbeScript {
   HRESULT read_result = S_OK;    // returned by Read (bytes still delivered on success codes)
@@ -90,4 +90,4 @@ inline std::vector<uint8_t> Pattern(size_t size) {
   return bytes;
 }
 
-}  // namespace quvtest
+}  // namespace QuvTest

@@ -23,12 +23,12 @@ namespace {
 using QuvUtils::MemStream;
 using QuvUtils::Stream;
 using QuvUtils::MMIO::Handle;
-using quvtest::Chunk;
-using quvtest::Data;
-using quvtest::Fcc;
-using quvtest::Form;
-using quvtest::List;
-using quvtest::ProbeStream;
+using QuvTest::Chunk;
+using QuvTest::Data;
+using QuvTest::Fcc;
+using QuvTest::Form;
+using QuvTest::List;
+using QuvTest::ProbeStream;
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -75,7 +75,7 @@ TEST_P(RiffTrees, WrittenThroughOneHandleAndFoundAgainThroughAnother) {
     Stream stream = MemStream::Create(bytes);
     Handle writer = Handle::FromStream(stream);
     ASSERT_TRUE(writer);
-    ASSERT_TRUE(quvtest::WriteChunk(writer, c.tree));
+    ASSERT_TRUE(QuvTest::WriteChunk(writer, c.tree));
   }
   if (*c.platform_bytes) {
     EXPECT_EQ(Hex(bytes), c.platform_bytes);
@@ -85,7 +85,7 @@ TEST_P(RiffTrees, WrittenThroughOneHandleAndFoundAgainThroughAnother) {
   Stream stream = MemStream::Open(bytes);
   Handle reader = Handle::FromStream(stream);
   ASSERT_TRUE(reader);
-  const std::vector<Chunk> read = quvtest::ReadChunks(reader, nullptr);
+  const std::vector<Chunk> read = QuvTest::ReadChunks(reader, nullptr);
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0], c.tree);
 }
@@ -100,13 +100,13 @@ void ExpectRoundTrip(Stream target, const std::function<Stream()>& reopen) {
   const Chunk& wave = kTrees[0].tree;
   {
     Handle writer = Handle::FromStream(target);
-    ASSERT_TRUE(quvtest::WriteChunk(writer, wave));
+    ASSERT_TRUE(QuvTest::WriteChunk(writer, wave));
   }
   target.Release();
   Stream source = reopen();
   Handle reader = Handle::FromStream(source);
   ASSERT_TRUE(reader);
-  EXPECT_EQ(quvtest::ReadChunks(reader, nullptr), std::vector<Chunk>{wave});
+  EXPECT_EQ(QuvTest::ReadChunks(reader, nullptr), std::vector<Chunk>{wave});
 }
 
 TEST(RiffStreams, ASliceHoldsRiffDataAfterOtherBytes) {
@@ -134,7 +134,7 @@ class RiffNested : public testing::Test {
   void SetUp() override {
     Stream writer_stream = MemStream::Create(bytes);
     Handle writer = Handle::FromStream(writer_stream);
-    ASSERT_TRUE(quvtest::WriteChunk(writer, kTrees[1].tree));
+    ASSERT_TRUE(QuvTest::WriteChunk(writer, kTrees[1].tree));
     writer.Close();
     stream = MemStream::Open(bytes);
     handle = Handle::FromStream(stream);
@@ -207,7 +207,7 @@ TEST(RiffHandle, FromStreamRewindsTheStream) {
 }
 
 TEST(RiffHandle, ShortReadsAreShortAndCountedReadsAreTrue) {
-  std::vector<uint8_t> bytes = quvtest::Pattern(48);
+  std::vector<uint8_t> bytes = QuvTest::Pattern(48);
   Stream stream = MemStream::Open(bytes);
   Handle handle = Handle::FromStream(stream);
   char buffer[8];
@@ -224,7 +224,7 @@ TEST(RiffHandle, ShortReadsAreShortAndCountedReadsAreTrue) {
 }
 
 TEST(RiffHandle, SkipMovesForwardWithinThirtyTwoBitPositions) {
-  std::vector<uint8_t> bytes = quvtest::Pattern(16);
+  std::vector<uint8_t> bytes = QuvTest::Pattern(16);
   Stream stream = MemStream::Open(bytes);
   Handle handle = Handle::FromStream(stream);
   EXPECT_TRUE(handle.Skip(6));
@@ -235,7 +235,7 @@ TEST(RiffHandle, SkipMovesForwardWithinThirtyTwoBitPositions) {
 }
 
 TEST(RiffHandle, TheIoProcedureKeepsTheStreamAndThePositionInTheRecord) {
-  std::vector<uint8_t> bytes = quvtest::Pattern(16);
+  std::vector<uint8_t> bytes = QuvTest::Pattern(16);
   Stream stream = MemStream::Open(bytes);
   Handle handle = Handle::FromStream(stream);
   char buffer[5];
@@ -304,8 +304,8 @@ TEST(RiffHandle, AHandleKeepsItsStreamAliveAfterTheCallerLetsGo) {
 }
 
 TEST(RiffHandle, AssignmentSharesReleasesAndTakesOwnership) {
-  std::vector<uint8_t> first_bytes = quvtest::Pattern(8);
-  std::vector<uint8_t> second_bytes = quvtest::Pattern(8);
+  std::vector<uint8_t> first_bytes = QuvTest::Pattern(8);
+  std::vector<uint8_t> second_bytes = QuvTest::Pattern(8);
   Stream first_stream = MemStream::Open(first_bytes);
   Stream second_stream = MemStream::Open(second_bytes);
   Handle a = Handle::FromStream(first_stream);
@@ -363,7 +363,7 @@ TEST(RiffHandle, EveryOperationOnAnEmptyHandleFails) {
 TEST(RiffHandle, StreamFailuresBecomeFalse) {
   struct Case {
     const char* what;
-    quvtest::ProbeScript script;
+    QuvTest::ProbeScript script;
   };
   const Case cases[] = {
       {"reads refused", {.read_result = STG_E_ACCESSDENIED}},

@@ -7,7 +7,7 @@
 
 #include "quvutils/streams/riff.h"
 
-namespace quvtest {
+namespace QuvTest {
 
 constexpr FOURCC Fcc(const char (&text)[5]) { return mmioFOURCC(text[0], text[1], text[2], text[3]); }
 
@@ -60,4 +60,4 @@ inline std::vector<Chunk> ReadChunks(QuvUtils::MMIO::Handle& handle, const MMCKI
   return chunks;
 }
 
-}  // namespace quvtest
+}  // namespace QuvTest

@@ -21,9 +21,9 @@ namespace {
 using QuvUtils::MemStream;
 using QuvUtils::Stream;
 using QuvUtils::MMIO::Handle;
-using quvtest::Fcc;
-using quvtest::ProgramRun;
-using quvtest::RunProgram;
+using QuvTest::Fcc;
+using QuvTest::ProgramRun;
+using QuvTest::RunProgram;
 
 // soxi comes with sox and has no --version of its own.
 bool HaveProgram(const std::string& name) {
@@ -128,14 +128,14 @@ TEST_F(SoxWav, AWavFileWrittenThroughTheHandleIsAcceptedBySoxi) {
     samples.push_back(static_cast<char>(value >> 8));
   }
   // An odd-sized chunk before the samples: readers must honour its pad byte.
-  const quvtest::Chunk wave = quvtest::Form(
-      "WAVE", {quvtest::Data("fmt ", std::string(fmt.begin(), fmt.end())), quvtest::Data("note", "odd"),
-               quvtest::Data("data", samples)});
+  const QuvTest::Chunk wave = QuvTest::Form(
+      "WAVE", {QuvTest::Data("fmt ", std::string(fmt.begin(), fmt.end())), QuvTest::Data("note", "odd"),
+               QuvTest::Data("data", samples)});
   std::vector<uint8_t> bytes;
   {
     Stream stream = MemStream::Create(bytes);
     Handle handle = Handle::FromStream(stream);
-    ASSERT_TRUE(quvtest::WriteChunk(handle, wave));
+    ASSERT_TRUE(QuvTest::WriteChunk(handle, wave));
   }
   const std::string path = PathOf("written-by-quv.wav");
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),

@@ -7,8 +7,8 @@ namespace {
 
 using QuvUtils::MemStream;
 using QuvUtils::Stream;
-using quvtest::Pattern;
-using quvtest::ProbeStream;
+using QuvTest::Pattern;
+using QuvTest::ProbeStream;
 
 TEST(StreamHandle, EveryOperationOnAnEmptyHandleFailsButSkip) {
   Stream empty;

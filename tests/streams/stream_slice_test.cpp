@@ -8,7 +8,7 @@ namespace {
 using QuvUtils::MemStream;
 using QuvUtils::Stream;
 using QuvUtils::StreamSlice;
-using quvtest::Pattern;
+using QuvTest::Pattern;
 
 class SliceTest : public testing::Test {
  protected:
@@ -108,7 +108,7 @@ TEST(StreamSlice, TheLastReleaseCallsTheCallbackOnceWithItsContext) {
 }
 
 TEST(StreamSlice, AFailedInnerReadLeavesTheCountUntouched) {
-  Stream inner(quvtest::ProbeStream::Make(Pattern(10), {.read_result = STG_E_READFAULT}), false);
+  Stream inner(QuvTest::ProbeStream::Make(Pattern(10), {.read_result = STG_E_READFAULT}), false);
   Stream slice = StreamSlice::Create(inner, 0, 10);
   uint8_t buffer[4];
   ULONG read = 77;
@@ -118,7 +118,7 @@ TEST(StreamSlice, AFailedInnerReadLeavesTheCountUntouched) {
 
 TEST(StreamSlice, TheSliceKeepsItsInnerStreamAlive) {
   bool destroyed = false;
-  Stream inner(quvtest::ProbeStream::Make(Pattern(10), {.destroyed = &destroyed}), false);
+  Stream inner(QuvTest::ProbeStream::Make(Pattern(10), {.destroyed = &destroyed}), false);
   Stream slice = StreamSlice::Create(inner, 0, 10);
   inner.Release();
   EXPECT_FALSE(destroyed);

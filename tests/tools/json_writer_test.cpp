@@ -10,7 +10,7 @@
 
 namespace {
 
-using quv::Json;
+using Quv::Json;
 
 TEST(JsonWriter, WritesNestedValuesWithCommasAndEscapes) {
   Json json;

@@ -9,11 +9,11 @@
 
 namespace QuvTest {
 
-using QuvOutcome = quvtest::ProgramRun;
+using QuvOutcome = QuvTest::ProgramRun;
 
 inline QuvOutcome RunQuv(std::vector<std::string> args) {
   args.insert(args.begin(), QUV_EXECUTABLE);
-  return quvtest::RunProgram(args);
+  return QuvTest::RunProgram(args);
 }
 
 }  // namespace QuvTest

@@ -16,7 +16,7 @@
 
 namespace {
 
-using quvtest::RunProgram;
+using QuvTest::RunProgram;
 
 class RiffTreeCommand : public testing::Test {
  protected:

@@ -131,7 +131,7 @@ TEST(VariantScalars, AFailedStringOrObjectReadLeavesANullThatClears) {
 }
 
 TEST(VariantScalars, TheStreamsOwnFailuresArePassedOn) {
-  auto* failing = quvtest::ProbeStream::Make(Hex("03 00 05 00 00 00"), {.read_result = STG_E_READFAULT,
+  auto* failing = QuvTest::ProbeStream::Make(Hex("03 00 05 00 00 00"), {.read_result = STG_E_READFAULT,
                                                                           .write_result = STG_E_MEDIUMFULL});
   QuvUtils::Stream holder(failing, false);
   VariantStream stream(holder);
@@ -141,7 +141,7 @@ TEST(VariantScalars, TheStreamsOwnFailuresArePassedOn) {
   EXPECT_EQ(stream.Write(*value), STG_E_MEDIUMFULL);
 
   // A stream that takes fewer bytes than given without saying why.
-  auto* partial = quvtest::ProbeStream::Make({}, {.write_limit = 1});
+  auto* partial = QuvTest::ProbeStream::Make({}, {.write_limit = 1});
   QuvUtils::Stream partialHolder(partial, false);
   VariantStream partialStream(partialHolder);
   EXPECT_EQ(partialStream.Write(*value), E_FAIL);

@@ -5,7 +5,7 @@
 
 #include "quvutils/unicode.h"
 
-namespace quv {
+namespace Quv {
 
 std::u16string ToUtf16(std::string_view utf8) { return QuvUtils::Unicode::Utf8ToUtf16(utf8); }
 
@@ -81,4 +81,4 @@ bool TakeFlag(Args args, std::string_view flag, std::vector<std::string>& rest) 
   return present;
 }
 
-}  // namespace quv
+}  // namespace Quv

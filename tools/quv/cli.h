@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quv {
+namespace Quv {
 
 using Args = std::span<const std::string>;
 
@@ -58,4 +58,4 @@ std::string HexString(const void* data, size_t size);
 // Whether `flag` is among the arguments; `rest` gets the others, in order.
 bool TakeFlag(Args args, std::string_view flag, std::vector<std::string>& rest);
 
-}  // namespace quv
+}  // namespace Quv

@@ -8,7 +8,7 @@
 #include "json.h"
 #include "quvutils/cmdline.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 constexpr char kUsage[] =
@@ -120,4 +120,4 @@ int RunCmdline(Args args) {
   return 0;
 }
 
-}  // namespace quv
+}  // namespace Quv

@@ -1,10 +1,10 @@
 // The quv subcommands. Each takes the arguments after its own name and
-// returns the process exit status; usage mistakes throw quv::UsageError.
+// returns the process exit status; usage mistakes throw Quv::UsageError.
 #pragma once
 
 #include "cli.h"
 
-namespace quv {
+namespace Quv {
 
 int RunDemo(Args args);
 int RunPList(Args args);
@@ -32,4 +32,4 @@ void DemoFiles();
 void DemoVariants();
 void DemoPropertyStores();
 
-}  // namespace quv
+}  // namespace Quv

@@ -5,7 +5,7 @@
 #include "commands.h"
 #include "quvutils/streams.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 using QuvUtils::MemStream;
@@ -87,4 +87,4 @@ int RunDemo(Args args) {
   return 0;
 }
 
-}  // namespace quv
+}  // namespace Quv

@@ -7,7 +7,7 @@
 #include "quvutils/platform/files.h"
 #include "quvutils/streams/file_stream.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 using QuvUtils::FileStream;
@@ -77,4 +77,4 @@ void DemoFiles() {
               static_cast<unsigned>(refused));
 }
 
-}  // namespace quv
+}  // namespace Quv

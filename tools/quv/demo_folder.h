@@ -7,7 +7,7 @@
 #include "quvutils/systemio/folder.h"
 #include "quvutils/systemio/path_system.h"
 
-namespace quv {
+namespace Quv {
 
 class DemoFolder {
  public:
@@ -26,4 +26,4 @@ class DemoFolder {
   std::u16string m_path;
 };
 
-}  // namespace quv
+}  // namespace Quv

@@ -8,7 +8,7 @@
 #include "quvutils/plist.h"
 #include "quvutils/streams.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 void DemoPList() {
@@ -68,4 +68,4 @@ void DemoPListAndCommandLine() {
   DemoCommandLine();
 }
 
-}  // namespace quv
+}  // namespace Quv

@@ -7,7 +7,7 @@
 #include "propvar_values.h"
 #include "quvutils/propstore.h"
 
-namespace quv {
+namespace Quv {
 
 void DemoPropertyStores() {
   std::printf("== property stores\n");
@@ -46,4 +46,4 @@ void DemoPropertyStores() {
   store->Release();
 }
 
-}  // namespace quv
+}  // namespace Quv

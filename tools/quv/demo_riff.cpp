@@ -7,7 +7,7 @@
 #include "quvutils/streams.h"
 #include "riff_tree.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 using QuvUtils::MMIO::Handle;
@@ -53,4 +53,4 @@ void DemoRiff() {
   PrintRiffTree(reader, bytes.size());
 }
 
-}  // namespace quv
+}  // namespace Quv

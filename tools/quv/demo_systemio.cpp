@@ -13,7 +13,7 @@
 #include "quvutils/systemio/path_system.h"
 #include "system_message.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 void DemoGuid() {
@@ -71,4 +71,4 @@ void DemoSystemIO() {
   DemoFolders();
 }
 
-}  // namespace quv
+}  // namespace Quv

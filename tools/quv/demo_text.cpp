@@ -7,7 +7,7 @@
 #include "demo_folder.h"
 #include "quvutils/textfile.h"
 
-namespace quv {
+namespace Quv {
 
 void DemoText() {
   std::printf("== text files\n");
@@ -31,4 +31,4 @@ void DemoText() {
   }
 }
 
-}  // namespace quv
+}  // namespace Quv

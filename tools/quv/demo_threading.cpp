@@ -9,7 +9,7 @@
 #include "commands.h"
 #include "quvutils/threading.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 // Shared by the workers and the main thread: writers exclusive, readers
@@ -77,4 +77,4 @@ void DemoThreading() {
   for (const std::string& line : log.Lines()) std::printf("  %s\n", line.c_str());
 }
 
-}  // namespace quv
+}  // namespace Quv

@@ -10,7 +10,7 @@
 #include "quvutils/variant.h"
 #include "variant_text.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 void DemoVariantStream() {
@@ -97,4 +97,4 @@ void DemoVariants() {
   DemoVariantMap();
 }
 
-}  // namespace quv
+}  // namespace Quv

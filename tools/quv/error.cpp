@@ -7,7 +7,7 @@
 #include "commands.h"
 #include "system_message.h"
 
-namespace quv {
+namespace Quv {
 
 namespace {
 
@@ -32,4 +32,4 @@ int RunError(Args args) {
   return 0;
 }
 
-}  // namespace quv
+}  // namespace Quv

@@ -7,7 +7,7 @@
 #include "replacing_file.h"
 #include "system_message.h"
 
-namespace quv {
+namespace Quv {
 
 std::string OpenFailureReason(const std::string& path) {
   const std::string message = LastErrorLine();
@@ -62,4 +62,4 @@ std::string NativePath(std::string path) {
   return path;
 }
 
-}  // namespace quv
+}  // namespace Quv

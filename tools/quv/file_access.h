@@ -9,7 +9,7 @@
 
 #include "quvutils/streams.h"
 
-namespace quv {
+namespace Quv {
 
 // An existing file, read-only; CommandError names the path and the reason.
 QuvUtils::Stream OpenFileStream(const std::string& path);
@@ -35,4 +35,4 @@ uint64_t StreamSize(QuvUtils::Stream& stream, const std::string& path);
 // '\' a '/'. For the few calls quv makes to the system itself.
 std::string NativePath(std::string path);
 
-}  // namespace quv
+}  // namespace Quv

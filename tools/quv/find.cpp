@@ -10,7 +10,7 @@
 #include "quvutils/systemio/file.h"
 #include "system_message.h"
 
-namespace quv {
+namespace Quv {
 
 namespace {
 
@@ -84,4 +84,4 @@ int RunFind(Args args) {
   return 1;
 }
 
-}  // namespace quv
+}  // namespace Quv

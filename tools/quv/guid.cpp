@@ -9,7 +9,7 @@
 #include "json.h"
 #include "quvutils/systemio/guid.h"
 
-namespace quv {
+namespace Quv {
 
 namespace {
 
@@ -72,4 +72,4 @@ int RunGuid(Args args) {
   throw UsageError("unknown 'guid " + args[0] + "'");
 }
 
-}  // namespace quv
+}  // namespace Quv

@@ -6,7 +6,7 @@
 
 #include "cli.h"
 
-namespace quv {
+namespace Quv {
 
 void Json::BeforeValue() {
   if (m_complete) throw std::logic_error("JSON: a second document");
@@ -122,4 +122,4 @@ const std::string& Json::Text() const {
 
 void PrintJson(const Json& json) { std::printf("%s\n", json.Text().c_str()); }
 
-}  // namespace quv
+}  // namespace Quv

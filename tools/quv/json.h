@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quv {
+namespace Quv {
 
 class Json {
  public:
@@ -61,4 +61,4 @@ class Json {
 // Writes the document to standard output, ended by a line feed.
 void PrintJson(const Json& json);
 
-}  // namespace quv
+}  // namespace Quv

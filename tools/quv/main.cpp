@@ -13,25 +13,25 @@ namespace {
 struct Command {
   std::string_view name;
   std::string_view summary;
-  int (*run)(quv::Args);
+  int (*run)(Quv::Args);
 };
 
 constexpr Command kCommands[] = {
-    {"demo", "a short tour of what the library can do", quv::RunDemo},
-    {"plist", "dump or make a property list", quv::RunPList},
-    {"cmdline", "show how a command line is parsed", quv::RunCmdline},
-    {"guid", "make a new GUID or parse one", quv::RunGuid},
-    {"error", "the system's message for an error code", quv::RunError},
-    {"find", "list the files of a folder that match patterns", quv::RunFind},
-    {"stat", "size, times, attributes and file URL of a path", quv::RunStat},
-    {"url", "escape, combine, canonicalize and take apart URLs", quv::RunUrl},
-    {"path", "take apart, join and rewrite Windows and native paths", quv::RunPath},
-    {"riff", "show the chunk tree of a RIFF file", quv::RunRiff},
-    {"text", "encoding and lines of a text file, or convert it", quv::RunText},
-    {"variant", "show the values of a variant stream file", quv::RunVariant},
-    {"varmap", "dump or make a saved variant map", quv::RunVarMap},
-    {"propvar", "property values as text triples and serialized bytes", quv::RunPropVar},
-    {"props", "dump, make or merge property store bytes", quv::RunProps},
+    {"demo", "a short tour of what the library can do", Quv::RunDemo},
+    {"plist", "dump or make a property list", Quv::RunPList},
+    {"cmdline", "show how a command line is parsed", Quv::RunCmdline},
+    {"guid", "make a new GUID or parse one", Quv::RunGuid},
+    {"error", "the system's message for an error code", Quv::RunError},
+    {"find", "list the files of a folder that match patterns", Quv::RunFind},
+    {"stat", "size, times, attributes and file URL of a path", Quv::RunStat},
+    {"url", "escape, combine, canonicalize and take apart URLs", Quv::RunUrl},
+    {"path", "take apart, join and rewrite Windows and native paths", Quv::RunPath},
+    {"riff", "show the chunk tree of a RIFF file", Quv::RunRiff},
+    {"text", "encoding and lines of a text file, or convert it", Quv::RunText},
+    {"variant", "show the values of a variant stream file", Quv::RunVariant},
+    {"varmap", "dump or make a saved variant map", Quv::RunVarMap},
+    {"propvar", "property values as text triples and serialized bytes", Quv::RunPropVar},
+    {"props", "dump, make or merge property store bytes", Quv::RunProps},
 };
 
 void PrintHelp() {
@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
   for (const auto& command : kCommands) {
     if (command.name != args[0]) continue;
     try {
-      return command.run(quv::Args(args).subspan(1));
-    } catch (const quv::UsageError& error) {
+      return command.run(Quv::Args(args).subspan(1));
+    } catch (const Quv::UsageError& error) {
       std::fprintf(stderr, "quv %s: %s\n(see 'quv %s --help')\n", args[0].c_str(), error.what(), args[0].c_str());
       return 2;
     } catch (const std::exception& error) {

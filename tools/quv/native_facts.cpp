@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace quv {
+namespace Quv {
 
 NativeFacts LookNatively(const std::string& native, bool is_link) {
   NativeFacts facts;
@@ -21,4 +21,4 @@ NativeFacts LookNatively(const std::string& native, bool is_link) {
   return facts;
 }
 
-}  // namespace quv
+}  // namespace Quv

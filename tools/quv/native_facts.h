@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quv {
+namespace Quv {
 
 struct NativeFacts {
   bool dangling_link = false;
@@ -20,4 +20,4 @@ struct NativeFacts {
 // The birth time is the target's for a link, as the other times are.
 NativeFacts LookNatively(const std::string& native, bool is_link);
 
-}  // namespace quv
+}  // namespace Quv

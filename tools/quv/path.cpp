@@ -10,7 +10,7 @@
 #include "commands.h"
 #include "quvutils/systemio/path.h"
 
-namespace quv {
+namespace Quv {
 
 namespace {
 
@@ -229,4 +229,4 @@ int RunPath(Args args) {
   throw UsageError("unknown operation '" + args[0] + "'");
 }
 
-}  // namespace quv
+}  // namespace Quv

@@ -15,7 +15,7 @@
 #include "replacing_file.h"
 #include "system_message.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -252,4 +252,4 @@ int RunPList(Args args) {
   throw UsageError("unknown 'plist " + args[0] + "'");
 }
 
-}  // namespace quv
+}  // namespace Quv

@@ -14,7 +14,7 @@
 #include "quvutils/propstore.h"
 #include "quvutils/systemio/guid.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -219,4 +219,4 @@ int RunProps(Args args) {
   throw UsageError("unknown 'props " + args[0] + "'");
 }
 
-}  // namespace quv
+}  // namespace Quv

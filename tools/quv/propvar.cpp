@@ -10,7 +10,7 @@
 #include "propvar_values.h"
 #include "quvutils/propstore.h"
 
-namespace quv {
+namespace Quv {
 
 namespace {
 
@@ -160,4 +160,4 @@ int RunPropVar(Args args) {
   throw UsageError("unknown 'propvar " + args[0] + "'");
 }
 
-}  // namespace quv
+}  // namespace Quv

@@ -13,7 +13,7 @@
 #include "quvutils/platform/codepage.h"
 #include "quvutils/systemio/guid.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 constexpr VARTYPE kBase = 0x0FFF;
@@ -326,4 +326,4 @@ void WritePropDescription(Json& out, const PropDescription& d) {
   }
 }
 
-}  // namespace quv
+}  // namespace Quv

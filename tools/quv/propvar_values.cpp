@@ -8,7 +8,7 @@
 #include "quvutils/platform/codepage.h"
 #include "quvutils/systemio/guid.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 [[noreturn]] void Unfit(const std::string& text, const char* what) {
@@ -209,4 +209,4 @@ void BuildPropValue(const std::string& type_name, const std::vector<std::string>
   }
 }
 
-}  // namespace quv
+}  // namespace Quv

@@ -9,7 +9,7 @@
 #include "cli.h"
 #include "quvutils/platform/propvariant.h"
 
-namespace quv {
+namespace Quv {
 
 class Json;
 
@@ -58,4 +58,4 @@ std::vector<std::string> RenderPropValue(const PropDescription& description);
 // type, value, elements, bounds (null where the value has none).
 void WritePropDescription(Json& out, const PropDescription& description);
 
-}  // namespace quv
+}  // namespace Quv

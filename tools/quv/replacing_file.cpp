@@ -13,7 +13,7 @@
 #include "quvutils/platform/files.h"
 #include "system_message.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 // Passes writes on and remembers the first one that failed or fell short,
@@ -127,4 +127,4 @@ void ReplacingFile::PutInPlace() {
   }
 }
 
-}  // namespace quv
+}  // namespace Quv

@@ -9,7 +9,7 @@
 #include "quvutils/platform/handle.h"
 #include "quvutils/streams.h"
 
-namespace quv {
+namespace Quv {
 
 class ReplacingFile {
  public:
@@ -42,4 +42,4 @@ class ReplacingFile {
   QuvUtils::Stream m_checked;
 };
 
-}  // namespace quv
+}  // namespace Quv

@@ -8,7 +8,7 @@
 #include "quvutils/streams.h"
 #include "riff_tree.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 constexpr char kUsage[] =
@@ -65,4 +65,4 @@ int RunRiff(Args args) {
   return 0;
 }
 
-}  // namespace quv
+}  // namespace Quv

@@ -7,7 +7,7 @@
 #include "cli.h"
 #include "json.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 bool IsPrintable(FOURCC code) {
@@ -141,4 +141,4 @@ RiffWalk PrintRiffTreeJson(QuvUtils::MMIO::Handle& handle, uint64_t size, const 
   return walk;
 }
 
-}  // namespace quv
+}  // namespace Quv

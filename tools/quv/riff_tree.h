@@ -8,7 +8,7 @@
 #include "quvutils/streams/riff.h"
 #include "riff_walk.h"
 
-namespace quv {
+namespace Quv {
 
 // Prints offset, size and identifier of each chunk, indented by depth, with
 // the form or list type of RIFF and LIST chunks and a note where a chunk
@@ -24,4 +24,4 @@ RiffWalk PrintRiffTreeJson(QuvUtils::MMIO::Handle& handle, uint64_t size, const 
 // empty for a complete walk.
 std::string WhyIncomplete(const RiffWalk& walk);
 
-}  // namespace quv
+}  // namespace Quv

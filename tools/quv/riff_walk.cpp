@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace quv {
+namespace Quv {
 namespace {
 
 bool IsListId(FOURCC id) { return id == FOURCC_RIFF || id == FOURCC_LIST; }
@@ -87,4 +87,4 @@ RiffWalk WalkRiff(QuvUtils::MMIO::Handle& handle, uint64_t size, const std::func
   return walk;
 }
 
-}  // namespace quv
+}  // namespace Quv

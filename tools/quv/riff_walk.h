@@ -11,7 +11,7 @@
 
 #include "quvutils/streams/riff.h"
 
-namespace quv {
+namespace Quv {
 
 struct RiffChunk {
   uint64_t offset = 0;  // of the chunk's header
@@ -50,4 +50,4 @@ inline constexpr uint32_t kRiffDepthLimit = 64;
 // chunk shown, parents before their children.
 RiffWalk WalkRiff(QuvUtils::MMIO::Handle& handle, uint64_t size, const std::function<void(const RiffChunk&)>& visit);
 
-}  // namespace quv
+}  // namespace Quv

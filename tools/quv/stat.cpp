@@ -15,7 +15,7 @@
 #include "quvutils/systemio/url.h"
 #include "system_message.h"
 
-namespace quv {
+namespace Quv {
 
 namespace {
 
@@ -153,4 +153,4 @@ int RunStat(Args all_args) {
   return 0;
 }
 
-}  // namespace quv
+}  // namespace Quv

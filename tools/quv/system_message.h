@@ -8,7 +8,7 @@
 #include "quvutils/platform/errors.h"
 #include "quvutils/systemio/error.h"
 
-namespace quv {
+namespace Quv {
 
 inline std::string SystemMessageLine(DWORD code) {
   std::u16string message = SystemIO::Error::GetMessageW(code);
@@ -25,4 +25,4 @@ inline std::string ErrorLine(DWORD code) {
 // Why the last failing call of this thread failed.
 inline std::string LastErrorLine() { return ErrorLine(GetLastError()); }
 
-}  // namespace quv
+}  // namespace Quv

@@ -13,7 +13,7 @@
 #include "quvutils/textfile.h"
 #include "replacing_file.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 constexpr char kUsage[] =
@@ -257,4 +257,4 @@ int RunText(Args args) {
   throw UsageError("unknown text command '" + args[0] + "'");
 }
 
-}  // namespace quv
+}  // namespace Quv

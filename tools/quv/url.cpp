@@ -9,7 +9,7 @@
 #include "json.h"
 #include "quvutils/systemio/url.h"
 
-namespace quv {
+namespace Quv {
 
 namespace {
 
@@ -179,4 +179,4 @@ int RunUrl(Args args) {
   throw UsageError("unknown operation '" + args[0] + "'");
 }
 
-}  // namespace quv
+}  // namespace Quv

@@ -9,7 +9,7 @@
 #include "quvutils/variant.h"
 #include "variant_text.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 constexpr char kUsage[] =
@@ -78,4 +78,4 @@ int RunVariant(Args args) {
   return RunDump(args.subspan(1));
 }
 
-}  // namespace quv
+}  // namespace Quv

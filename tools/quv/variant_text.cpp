@@ -12,7 +12,7 @@
 #include "cli.h"
 #include "quvutils/systemio/guid.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 // "prefix" + text, built by appending: GCC 12 warns falsely (-Wrestrict)
@@ -395,4 +395,4 @@ std::string DescribeReadFailure(HRESULT hr) {
   }
 }
 
-}  // namespace quv
+}  // namespace Quv

@@ -8,7 +8,7 @@
 
 #include "quvutils/platform/oleaut.h"
 
-namespace quv {
+namespace Quv {
 
 // "i4", "bstr", "array of r8", "ref to i2", or the number for a type with
 // no name.
@@ -32,4 +32,4 @@ void ParseVariant(std::string_view type, std::string_view text, VARIANT& value);
 // What a failed VariantStream::Read means for the data.
 std::string DescribeReadFailure(HRESULT hr);
 
-}  // namespace quv
+}  // namespace Quv

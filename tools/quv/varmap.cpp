@@ -11,7 +11,7 @@
 #include "replacing_file.h"
 #include "variant_text.h"
 
-namespace quv {
+namespace Quv {
 namespace {
 
 constexpr char kUsage[] =
@@ -120,4 +120,4 @@ int RunVarMap(Args args) {
   throw UsageError("unknown action '" + action + "'");
 }
 
-}  // namespace quv
+}  // namespace Quv

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-namespace quv_test {
+namespace QuvTest {
 
 std::vector<uint8_t> FromHex(std::string_view hex) {
   std::vector<uint8_t> bytes;
@@ -111,4 +111,4 @@ LRESULT MemoryFile::Handle(MMIOINFO& info, UINT message, LPARAM first, LPARAM se
   }
 }
 
-}  // namespace quv_test
+}  // namespace QuvTest

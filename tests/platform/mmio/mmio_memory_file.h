@@ -11,7 +11,7 @@
 
 #include "quvutils/platform/mmio.h"
 
-namespace quv_test {
+namespace QuvTest {
 
 std::vector<uint8_t> FromHex(std::string_view hex);
 std::string ToHex(const void* data, size_t size);
@@ -50,4 +50,4 @@ class MemoryFile {
   std::string m_log;
 };
 
-}  // namespace quv_test
+}  // namespace QuvTest

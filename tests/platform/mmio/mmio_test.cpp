@@ -13,9 +13,9 @@
 
 namespace {
 
-using quv_test::FromHex;
-using quv_test::MemoryFile;
-using quv_test::ToHex;
+using QuvTest::FromHex;
+using QuvTest::MemoryFile;
+using QuvTest::ToHex;
 
 constexpr FOURCC Fcc(const char (&text)[5]) { return mmioFOURCC(text[0], text[1], text[2], text[3]); }
 

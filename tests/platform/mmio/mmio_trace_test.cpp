@@ -14,8 +14,8 @@
 
 namespace {
 
-using quv_test::FromHex;
-using quv_test::MemoryFile;
+using QuvTest::FromHex;
+using QuvTest::MemoryFile;
 
 constexpr FOURCC Fcc(std::string_view text) {
   return text.size() == 4 ? mmioFOURCC(text[0], text[1], text[2], text[3]) : 0;
@@ -293,7 +293,7 @@ TEST_P(MmioTrace, EveryCallAnswersAndMovesAsOnThePlatform) {
         std::vector<char> buffer(static_cast<size_t>(step.count));
         ret = mmioRead(hmmio, buffer.data(), step.count);
         if (ret > 0) {
-          EXPECT_EQ(quv_test::ToHex(buffer.data(), static_cast<size_t>(ret)), step.data);
+          EXPECT_EQ(QuvTest::ToHex(buffer.data(), static_cast<size_t>(ret)), step.data);
         }
         break;
       }
@@ -309,7 +309,7 @@ TEST_P(MmioTrace, EveryCallAnswersAndMovesAsOnThePlatform) {
   EXPECT_EQ(mmioClose(hmmio, 0), MMSYSERR_NOERROR);
   EXPECT_EQ(file.TakeLog(), "CLOSE(0)");
   if (*scenario.final) {
-    EXPECT_EQ(quv_test::ToHex(file.bytes().data(), file.bytes().size()), scenario.final);
+    EXPECT_EQ(QuvTest::ToHex(file.bytes().data(), file.bytes().size()), scenario.final);
   }
 }
 
