@@ -401,12 +401,13 @@ bool BackgroundTaskManagerImp::IsRegistered(const TaskRecord& record) const {
 
 void BackgroundTaskManagerImp::Unregister(TaskRecord& record) { m_table.Remove(&record); }
 
-void BackgroundTaskManagerImp::WatchForWork(const WorkerRecord& worker) {
+void BackgroundTaskManagerImp::WatchForWork(WorkerRecord& worker) {
   // Tasks added in quick succession find a worker still watching and need
   // no wake-up: sleeping and waking cost two system calls and two switches
   // of thread per task.
   const auto start = std::chrono::steady_clock::now();
   m_lastWatch.store(start.time_since_epoch().count(), std::memory_order_relaxed);
+  worker.lastLook.store(start.time_since_epoch().count(), std::memory_order_relaxed);
   const auto deadline = start + kWatchTime;
   for (;;) {
     for (int watch = 0; watch < kWatchesPerClockRead; ++watch) {
@@ -417,6 +418,7 @@ void BackgroundTaskManagerImp::WatchForWork(const WorkerRecord& worker) {
     }
     const auto now = std::chrono::steady_clock::now();
     m_lastWatch.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+    worker.lastLook.store(now.time_since_epoch().count(), std::memory_order_relaxed);
     if (now >= deadline) return;
   }
 }
@@ -516,7 +518,8 @@ bool BackgroundTaskManagerImp::HandToWatcher(TaskRecord& record) {
   // A watcher that has lost its processor would hold the task until it gets
   // one back; the task then waits in the queue for whichever worker is
   // first. Stop takes no new runs.
-  if (m_watchers.empty() || m_stopping.load(std::memory_order_relaxed) || WatchersFellSilent()) return false;
+  if (m_watchers.empty() || m_stopping.load(std::memory_order_relaxed)) return false;
+  const int64_t now = NowTicks();
   // The latest to watch is the likeliest to be looking still. Once handed
   // a task it counts as busy, as it may run for long: a task queued while
   // it runs wakes a sleeper. It watches again after the run, still busy by
@@ -524,7 +527,9 @@ bool BackgroundTaskManagerImp::HandToWatcher(TaskRecord& record) {
   for (auto watcher = m_watchers.rbegin(); watcher != m_watchers.rend(); ++watcher) {
     WorkerRecord& worker = **watcher;
     // Acquired, so that the worker is done with the record handed before.
-    if (worker.handoff.load(std::memory_order_acquire) != Handoff::Open) continue;
+    if (worker.handoff.load(std::memory_order_acquire) != Handoff::Open ||
+        std::chrono::steady_clock::duration(now - worker.lastLook.load(std::memory_order_relaxed)) > kWatcherSilence)
+      continue;
     worker.handedRecord = &record;
     Handoff open = Handoff::Open;
     // Fails when the worker has just closed its handoff to come back.

@@ -111,7 +111,7 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
 
   // Returns when a task is handed to the worker or seems queued, when stop
   // begins, or after a while. Needs no lock.
-  void WatchForWork(const WorkerRecord& worker);
+  void WatchForWork(WorkerRecord& worker);
   // Watches, and runs the tasks handed to the worker meanwhile, ending their
   // runs without the lock. Returns a run to end under the lock, or null
   // when the worker closed its handoff after watching in vain.

@@ -92,7 +92,12 @@ struct WorkerRecord {
   // the queue, or has been. The adder hands it under the manager lock; the
   // worker takes it, and closes or opens again, without the lock, so that
   // tasks added one by one to an empty queue cost their worker no lock.
-  std::atomic<Handoff> handoff{Handoff::Closed};
+  // On a cache line of their own with what the adder reads beside it, so
+  // that handing a task costs one transfer of the line.
+  alignas(64) std::atomic<Handoff> handoff{Handoff::Closed};
+  // When the worker last looked at the clock while watching, in
+  // steady-clock ticks; a watcher silent for long has lost its processor.
+  std::atomic<int64_t> lastLook{0};
   // Written by the adder before it marks the task handed.
   TaskRecord* handedRecord = nullptr;
   WorkerState state = WorkerState::Busy;
