@@ -17,6 +17,10 @@ int RunUrl(Args args);
 int RunPath(Args args);
 int RunRiff(Args args);
 int RunText(Args args);
+int RunVariant(Args args);
+int RunVarMap(Args args);
+int RunPropVar(Args args);
+int RunProps(Args args);
 
 // Parts of the demo, for RunDemo to call.
 void DemoPListAndCommandLine();
@@ -25,5 +29,7 @@ void DemoSystemIO();
 void DemoThreading();
 void DemoText();
 void DemoFiles();
+void DemoVariants();
+void DemoPropertyStores();
 
 }  // namespace quv
