@@ -112,9 +112,17 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority
   // Built before the lock is taken, and freed after it is released when the
   // key turns out to be taken.
   auto record = std::make_unique<TaskRecord>(task, std::move(key), priority);
+  // Adding does not depend on whether other runs have ended, so the runs
+  // listed meanwhile are left to the next collecting, which ends them in
+  // one go.
   Lock lock(m_lock);
   if (!m_table.Insert(record.get())) return false;
   record->addedOrder = m_nextAddedOrder++;
+  // Into an empty queue the record would be the next taken anyway.
+  if (m_pending.empty() && HandToWatcher(*record)) {
+    record.release();
+    return true;
+  }
   try {
     m_pending.Push(record.get());
   } catch (...) {
@@ -131,7 +139,7 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority
 
 void BackgroundTaskManagerImp::RemoveTask(const TaskKey& key) {
   std::unique_ptr<TaskRecord> retired;  // freed once the lock is released
-  Lock lock(m_lock);
+  Lock lock = Hold();
   TaskRecord* record = Find(key);
   if (!record) return;
   Unregister(*record);
@@ -154,12 +162,12 @@ void BackgroundTaskManagerImp::RemoveTask(const TaskKey& key) {
 }
 
 bool BackgroundTaskManagerImp::HasTask(const TaskKey& key) {
-  Lock lock(m_lock);
+  Lock lock = Hold();
   return Find(key) != nullptr;
 }
 
 void BackgroundTaskManagerImp::FinishTask(const TaskKey& key) {
-  Lock lock(m_lock);
+  Lock lock = Hold();
   TaskRecord* record = Find(key);
   if (!record) return;
   switch (record->state) {
@@ -179,6 +187,7 @@ void BackgroundTaskManagerImp::FinishTask(const TaskKey& key) {
         failure = std::current_exception();
       }
       lock.lock();
+      EndListedRuns();
       m_runsOnCallers.Remove(record);
       EndRun(*record);
       // Finished and still registered: collected like any other.
@@ -187,15 +196,22 @@ void BackgroundTaskManagerImp::FinishTask(const TaskKey& key) {
     }
     case TaskState::Running:
       record->waited = true;
-      // On a worker, the worker runs above normal until the run ends; on
-      // the thread of another finishTask call it keeps its priority.
-      if (WorkerRecord* worker = record->worker) {
-        SetThreadPriority(worker->threadId, ThreadPriority::AboveNormal, m_normalNice);
-        worker->boosted = true;
+      // Counted before looking at the listed runs again, so that a run
+      // that ends on a worker is either seen now or ended for this waiter.
+      m_runWaiters.fetch_add(1);
+      EndListedRuns();
+      if (record->state == TaskState::Running) {
+        // On a worker, the worker runs above normal until the run ends; on
+        // the thread of another finishTask call it keeps its priority.
+        if (WorkerRecord* worker = record->worker) {
+          SetThreadPriority(worker->threadId, ThreadPriority::AboveNormal, m_normalNice);
+          worker->boosted = true;
+        }
+        ++record->waiters;
+        m_runEnded.wait(lock, [record] { return record->state == TaskState::Finished; });
+        --record->waiters;
       }
-      ++record->waiters;
-      m_runEnded.wait(lock, [record] { return record->state == TaskState::Finished; });
-      --record->waiters;
+      m_runWaiters.fetch_sub(1);
       if (record->retired) {
         // Collected by another caller while this one waited.
         if (record->waiters == 0) delete record;
@@ -214,7 +230,7 @@ void BackgroundTaskManagerImp::FinishTask(const TaskKey& key) {
 }
 
 void BackgroundTaskManagerImp::SetTaskPriority(const TaskKey& key, int32_t priority) {
-  Lock lock(m_lock);
+  Lock lock = Hold();
   TaskRecord* record = Find(key);
   if (!record) return;
   record->priority = priority;
@@ -222,7 +238,7 @@ void BackgroundTaskManagerImp::SetTaskPriority(const TaskKey& key, int32_t prior
 }
 
 bool BackgroundTaskManagerImp::CollectTask(const TaskKey& key) {
-  Lock lock(m_lock);
+  Lock lock = Hold();
   TaskRecord* record = Find(key);
   if (!record || record->state != TaskState::Finished) return false;
   Unregister(*record);
@@ -243,7 +259,7 @@ void BackgroundTaskManagerImp::collectFinishedTasks() {
     std::array<Collected, kCollectBatch> batch;
     size_t count = 0;
     {
-      Lock lock(m_lock);
+      Lock lock = Hold();
       for (; count < kCollectBatch; ++count) {
         TaskRecord* record = m_finished.PopFront();
         if (!record) break;
@@ -263,11 +279,12 @@ void BackgroundTaskManagerImp::collectFinishedTasks() {
 void BackgroundTaskManagerImp::start() {
   const unsigned count = WorkerCountFor(AvailableProcessorCount());
   {
-    Lock lock(m_lock);
+    Lock lock = Hold();
     m_normalNice = CurrentThreadNice();
     // Room for every worker up front: a started thread must always find
     // its place in the list, without an allocation that could fail.
     m_workers.reserve(m_workers.size() + count);
+    m_watchers.reserve(m_workers.capacity());
   }
   for (unsigned started = 0; started < count; ++started) StartWorker();
 }
@@ -275,7 +292,7 @@ void BackgroundTaskManagerImp::start() {
 void BackgroundTaskManagerImp::StartWorker() {
   // Held until the worker is in the list, which its first look at the queue
   // needs.
-  Lock lock(m_lock);
+  Lock lock = Hold();
   auto worker = std::make_unique<WorkerRecord>();
   try {
     worker->thread = std::thread([this, record = worker.get()] { RunWorker(*record); });
@@ -287,7 +304,7 @@ void BackgroundTaskManagerImp::StartWorker() {
 
 void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
   {
-    Lock lock(m_lock);
+    Lock lock = Hold();
     worker.threadId = CurrentThreadId();
     SetThreadPriority(worker.threadId, ThreadPriority::BelowNormal, m_normalNice);
   }
@@ -298,13 +315,14 @@ void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
     TaskRecord* record = nullptr;
     WorkerStep step;
     {
-      Lock lock(m_lock);
+      Lock lock = Hold();
       if (ended) EndRun(*ended);
-      if (!worker.running) return;
       step = TakeTask(lock, worker, watched, record);
     }
     ended = record;
     switch (step) {
+      case WorkerStep::Exit:
+        return;
       case WorkerStep::Run:
         // A running record is freed by no one but the worker that ends its
         // run.
@@ -312,11 +330,11 @@ void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
         watched = false;
         break;
       case WorkerStep::Watch:
+        ended = RunHandedTasks(worker);
         // A worker that watched and still finds nothing (another worker
         // took the task) sleeps: spinning workers beyond the one that
         // takes the next task only fight over the lock.
-        WatchForWork();
-        watched = true;
+        watched = ended == nullptr;
         break;
       case WorkerStep::Sleep:
         worker.wake.Wait();
@@ -339,7 +357,7 @@ void BackgroundTaskManagerImp::RunOnWorker(TaskRecord& record) {
 
 void BackgroundTaskManagerImp::stop() {
   {
-    Lock lock(m_lock);
+    Lock lock = Hold();
     m_stopping.store(true, std::memory_order_relaxed);
     for (const auto& worker : m_workers) {
       if (worker->task) worker->task->task->quitTask();
@@ -352,7 +370,7 @@ void BackgroundTaskManagerImp::stop() {
   for (;;) {
     std::unique_ptr<WorkerRecord> worker;
     {
-      Lock lock(m_lock);
+      Lock lock = Hold();
       if (m_workers.empty()) break;
       worker = std::move(m_workers.front());
       m_workers.erase(m_workers.begin());
@@ -362,7 +380,7 @@ void BackgroundTaskManagerImp::stop() {
     // yet; the record must outlive it.
     while (m_wakesInFlight.load(std::memory_order_acquire) != 0) std::this_thread::yield();
   }
-  Lock lock(m_lock);
+  Lock lock = Hold();
   // A record that a finishTask caller runs is the caller's until its run
   // ends; the caller then collects it itself.
   m_runEnded.wait(lock, [this] { return m_runsOnCallers.empty(); });
@@ -373,6 +391,7 @@ void BackgroundTaskManagerImp::stop() {
   }
   m_searchingWorkers = 0;
   m_sleepingWorkers = 0;
+  m_watchers.clear();
   m_stopping.store(false, std::memory_order_relaxed);
 }
 
@@ -382,29 +401,94 @@ bool BackgroundTaskManagerImp::IsRegistered(const TaskRecord& record) const {
 
 void BackgroundTaskManagerImp::Unregister(TaskRecord& record) { m_table.Remove(&record); }
 
-void BackgroundTaskManagerImp::WatchForWork() {
+void BackgroundTaskManagerImp::WatchForWork(WorkerRecord& worker) {
   // Tasks added in quick succession find a worker still watching and need
   // no wake-up: sleeping and waking cost two system calls and two switches
   // of thread per task.
   const auto start = std::chrono::steady_clock::now();
   m_lastWatch.store(start.time_since_epoch().count(), std::memory_order_relaxed);
+  worker.lastLook.store(start.time_since_epoch().count(), std::memory_order_relaxed);
   const auto deadline = start + kWatchTime;
   for (;;) {
     for (int watch = 0; watch < kWatchesPerClockRead; ++watch) {
-      if (!m_pending.SeemsEmpty() || m_stopping.load(std::memory_order_relaxed)) return;
+      if (worker.handoff.load(std::memory_order_relaxed) == Handoff::Handed || !m_pending.SeemsEmpty() ||
+          m_stopping.load(std::memory_order_relaxed))
+        return;
       PauseProcessor();
     }
     const auto now = std::chrono::steady_clock::now();
     m_lastWatch.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+    worker.lastLook.store(now.time_since_epoch().count(), std::memory_order_relaxed);
     if (now >= deadline) return;
+  }
+}
+
+TaskRecord* BackgroundTaskManagerImp::RunHandedTasks(WorkerRecord& worker) {
+  for (;;) {
+    WatchForWork(worker);
+    // Closed to come back to the lock, unless a task was handed meanwhile.
+    Handoff open = Handoff::Open;
+    if (worker.handoff.compare_exchange_strong(open, Handoff::Closed, std::memory_order_acquire)) return nullptr;
+    // Marked running on this worker under the lock before it was handed.
+    TaskRecord& record = *worker.handedRecord;
+    RunOnWorker(record);
+    // A queue that filled meanwhile is worked through under the lock, and
+    // stop is met there.
+    if (!m_pending.SeemsEmpty() || m_stopping.load(std::memory_order_relaxed)) {
+      worker.handoff.store(Handoff::Closed, std::memory_order_relaxed);
+      return &record;
+    }
+    ListEndedRun(record);
+    worker.handoff.store(Handoff::Open, std::memory_order_release);
+  }
+}
+
+void BackgroundTaskManagerImp::ListEndedRun(TaskRecord& record) {
+  TaskRecord* latest = m_endedRuns.load(std::memory_order_relaxed);
+  do record.endedNext = latest;
+  while (!m_endedRuns.compare_exchange_weak(latest, &record));
+  // The record may be gone from here on. A finishTask caller that counted
+  // itself before this record was listed waits for a hold of the lock.
+  if (m_runWaiters.load() != 0) {
+    const Lock lock = Hold();
+  }
+}
+
+BackgroundTaskManagerImp::Lock BackgroundTaskManagerImp::Hold() {
+  Lock lock(m_lock);
+  EndListedRuns();
+  return lock;
+}
+
+void BackgroundTaskManagerImp::EndListedRuns() {
+  if (m_endedRuns.load() == nullptr) return;
+  TaskRecord* latest = m_endedRuns.exchange(nullptr);
+  // Ended in the order they were listed.
+  TaskRecord* earliest = nullptr;
+  while (latest) {
+    TaskRecord* older = latest->endedNext;
+    latest->endedNext = earliest;
+    earliest = latest;
+    latest = older;
+  }
+  while (earliest) {
+    TaskRecord* later = earliest->endedNext;
+    earliest->endedNext = nullptr;
+    EndRun(*earliest);
+    earliest = later;
   }
 }
 
 BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lock, WorkerRecord& worker,
                                                                       bool watched, TaskRecord*& taken) {
+  StopWatching(worker);
+  if (!worker.running) return WorkerStep::Exit;
   if (m_pending.empty()) {
     if (!watched && (worker.state == WorkerState::Searching || m_searchingWorkers < kMaxSearchingWorkers)) {
       SetWorkerState(worker, WorkerState::Searching);
+      worker.watching = true;
+      m_watchers.push_back(&worker);
+      worker.handoff.store(Handoff::Open, std::memory_order_relaxed);
       return WorkerStep::Watch;
     }
     // Reset under the lock and waited on outside it: a task added in
@@ -430,6 +514,44 @@ bool BackgroundTaskManagerImp::WatchersFellSilent() const {
   return silence > kWatcherSilence;
 }
 
+bool BackgroundTaskManagerImp::HandToWatcher(TaskRecord& record) {
+  // A watcher that has lost its processor would hold the task until it gets
+  // one back; the task then waits in the queue for whichever worker is
+  // first. Stop takes no new runs.
+  if (m_watchers.empty() || m_stopping.load(std::memory_order_relaxed)) return false;
+  const int64_t now = NowTicks();
+  // The latest to watch is the likeliest to be looking still. Once handed
+  // a task it counts as busy, as it may run for long: a task queued while
+  // it runs wakes a sleeper. It watches again after the run, still busy by
+  // the count, and a worker that is handed nothing for a while leaves.
+  for (auto watcher = m_watchers.rbegin(); watcher != m_watchers.rend(); ++watcher) {
+    WorkerRecord& worker = **watcher;
+    // Acquired, so that the worker is done with the record handed before.
+    if (worker.handoff.load(std::memory_order_acquire) != Handoff::Open ||
+        std::chrono::steady_clock::duration(now - worker.lastLook.load(std::memory_order_relaxed)) > kWatcherSilence)
+      continue;
+    worker.handedRecord = &record;
+    Handoff open = Handoff::Open;
+    // Fails when the worker has just closed its handoff to come back.
+    if (!worker.handoff.compare_exchange_strong(open, Handoff::Handed, std::memory_order_release,
+                                                std::memory_order_relaxed))
+      continue;
+    SetWorkerState(worker, WorkerState::Busy);
+    record.state = TaskState::Running;
+    record.worker = &worker;
+    worker.task = &record;
+    return true;
+  }
+  return false;
+}
+
+void BackgroundTaskManagerImp::StopWatching(WorkerRecord& worker) {
+  if (!worker.watching) return;
+  worker.watching = false;
+  worker.handoff.store(Handoff::Closed, std::memory_order_relaxed);
+  m_watchers.erase(std::find(m_watchers.begin(), m_watchers.end(), &worker));
+}
+
 void BackgroundTaskManagerImp::SetWorkerState(WorkerRecord& worker, WorkerState state) {
   if (worker.state == state) return;
   if (worker.state == WorkerState::Searching) --m_searchingWorkers;
@@ -445,12 +567,14 @@ void BackgroundTaskManagerImp::EndRun(TaskRecord& record) {
   m_finished.PushBack(&record);
   record.state = TaskState::Finished;
   if (WorkerRecord* worker = record.worker) {
-    // This is the worker's own thread, so the id cannot name another.
+    // The worker's thread is alive, so the id cannot name another.
     if (worker->boosted) {
       SetThreadPriority(worker->threadId, ThreadPriority::BelowNormal, m_normalNice);
       worker->boosted = false;
     }
-    worker->task = nullptr;
+    // A worker that ends its runs without the lock may have been handed
+    // its next task before this one was ended.
+    if (worker->task == &record) worker->task = nullptr;
     record.worker = nullptr;
   }
 }
@@ -488,6 +612,7 @@ void BackgroundTaskManagerImp::ReleaseCollected(Lock& lock, TaskRecord& record, 
 }
 
 std::vector<TaskRecord*> BackgroundTaskManagerImp::TakeHeldRecords() {
+  EndListedRuns();
   std::vector<TaskRecord*> held = m_table.TakeAll();
   // Records removed while they ran are in no table, but still hold a task.
   while (TaskRecord* record = m_finished.PopFront())

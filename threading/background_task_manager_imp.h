@@ -8,9 +8,13 @@
 //
 // Workers that find the queue empty watch it for a moment before they
 // sleep, at most a few at a time, so that tasks added in quick succession
-// need no wake-up and an idle pool still sleeps; a task is added without a
-// wake-up while a worker watches, and a worker that takes a task from a
-// queue that stays full wakes the next sleeper.
+// need no wake-up and an idle pool still sleeps. A task added to an empty
+// queue while a worker watches is handed straight to that worker, which
+// runs it and lists its end without taking the lock; every hold of the
+// lock ends the listed runs first (but adding's, which does not look at
+// them), so that under the lock every run looks ended as soon as it was
+// listed. A worker that takes
+// a task from a queue that stays full wakes the next sleeper.
 #pragma once
 
 #include <atomic>
@@ -61,7 +65,7 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   using Lock = std::unique_lock<ManagerLock>;
 
   // What a worker does after it looked at the queue.
-  enum class WorkerStep { Run, Watch, Sleep };
+  enum class WorkerStep { Run, Watch, Sleep, Exit };
 
   bool AddTask(Task* task, TaskKey key, int32_t priority);
   void RemoveTask(const TaskKey& key);
@@ -70,19 +74,29 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   void SetTaskPriority(const TaskKey& key, int32_t priority);
   bool CollectTask(const TaskKey& key);
 
+  // Takes the lock and ends the runs listed without it.
+  Lock Hold();
+
   // The helpers below expect the lock held.
   TaskRecord* Find(const TaskKey& key) const { return m_table.Find(key.text(), key.hash()); }
   bool IsRegistered(const TaskRecord& record) const;
   void Unregister(TaskRecord& record);
-  // Takes the next task for the worker, or tells it to watch the queue (if
-  // it has not just done so and few others watch) or to sleep.
+  // Takes the task handed to the worker or the next queued one, or tells it
+  // to watch the queue (if it has not just done so and few others watch),
+  // to sleep, or to end once stop has begun.
   WorkerStep TakeTask(Lock& lock, WorkerRecord& worker, bool watched, TaskRecord*& taken);
   void SetWorkerState(WorkerRecord& worker, WorkerState state);
+  // Gives a record that would be first in an empty queue to a watching
+  // worker that is still looking; false when there is none.
+  bool HandToWatcher(TaskRecord& record);
+  void StopWatching(WorkerRecord& worker);
   // No watching worker has looked at the queue for a while: the watchers
   // have lost their processors, or have not begun to watch.
   bool WatchersFellSilent() const;
-  // Called by the thread that ran the record.
+  // Called under the lock once the record's run has ended; the worker that
+  // ran it, if any, has not ended, since it ends only under the lock.
   void EndRun(TaskRecord& record);
+  void EndListedRuns();
   // Chooses the first sleeping worker, if any, to wake once the lock is
   // released; it counts as searching from now on.
   void WakeWorker(Lock& lock);
@@ -95,9 +109,15 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // Empties every container; returns the records whose task is still held.
   std::vector<TaskRecord*> TakeHeldRecords();
 
-  // Returns when a task seems queued, when stop begins, or after a while.
-  // Needs no lock.
-  void WatchForWork();
+  // Returns when a task is handed to the worker or seems queued, when stop
+  // begins, or after a while. Needs no lock.
+  void WatchForWork(WorkerRecord& worker);
+  // Watches, and runs the tasks handed to the worker meanwhile, ending their
+  // runs without the lock. Returns a run to end under the lock, or null
+  // when the worker closed its handoff after watching in vain.
+  TaskRecord* RunHandedTasks(WorkerRecord& worker);
+  // Lists a run that ended on a worker, for the next hold of the lock.
+  void ListEndedRun(TaskRecord& record);
   void StartWorker();
   void RunWorker(WorkerRecord& worker);
   // A task that throws on a worker ends the process: there is no caller to
@@ -113,6 +133,9 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   RecordList m_finished;
   RecordList m_runsOnCallers;
   std::vector<std::unique_ptr<WorkerRecord>> m_workers;
+  // The workers that watch the queue and have no task handed to them yet;
+  // room for every worker is reserved when they start.
+  std::vector<WorkerRecord*> m_watchers;
   // The workers in each state, so that adding to a busy pool decides
   // without looking at each worker.
   size_t m_searchingWorkers = 0;
@@ -122,6 +145,11 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   std::atomic<bool> m_stopping{false};
   // When a watching worker last looked at the clock, in steady-clock ticks.
   std::atomic<int64_t> m_lastWatch{0};
+  // Runs that ended on workers without the lock, the latest first.
+  std::atomic<TaskRecord*> m_endedRuns{nullptr};
+  // finishTask callers that wait for a run on a worker: a worker that lists
+  // an ended run while one waits takes the lock to end it.
+  std::atomic<uint32_t> m_runWaiters{0};
   // Wake-ups decided under the lock and sent after it; stop frees no
   // worker record while one is on its way.
   std::atomic<uint32_t> m_wakesInFlight{0};

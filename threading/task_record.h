@@ -2,6 +2,7 @@
 // Every field is guarded by the manager lock unless it says otherwise.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -26,8 +27,8 @@ struct TaskRecord {
   // beside the key's hash, so that walking a bucket reads one cache line
   // of each record.
   TaskRecord* tableNext = nullptr;
-  // The key it was registered under. Changed only by the thread that ends
-  // its run, so that the run's own thread may read it without the lock.
+  // The key it was registered under. Changed only once its run has ended,
+  // so that the run's own thread may read it without the lock.
   TaskKey key;
   int32_t priority;
   // Position in the order of adding; breaks ties between equal priorities.
@@ -50,6 +51,9 @@ struct TaskRecord {
   // finished, the runs on callers' threads while one runs it.
   TaskRecord* listPrevious = nullptr;
   TaskRecord* listNext = nullptr;
+  // The next older run in the manager's list of runs that ended without the
+  // lock; written by the worker before it lists the record.
+  TaskRecord* endedNext = nullptr;
 
   // finishTask callers still waiting on this record. A record collected
   // meanwhile is only marked retired, and the last of them frees it.
@@ -68,6 +72,15 @@ enum class WorkerState : uint8_t {
   Asleep,
 };
 
+enum class Handoff : uint8_t {
+  // The worker takes its tasks under the lock.
+  Closed,
+  // The worker watches and takes a task handed to it.
+  Open,
+  // A task is handed to the worker, which runs it.
+  Handed,
+};
+
 struct WorkerRecord {
   // The task it runs; null when idle.
   TaskRecord* task = nullptr;
@@ -75,7 +88,22 @@ struct WorkerRecord {
   // Known once the worker has started; needed to change its priority.
   ThreadId threadId = 0;
   ManualResetEvent wake;
+  // Whether a task may be handed straight to the worker while it watches
+  // the queue, or has been. The adder hands it under the manager lock; the
+  // worker takes it, and closes or opens again, without the lock, so that
+  // tasks added one by one to an empty queue cost their worker no lock.
+  // On a cache line of their own with what the adder reads beside it, so
+  // that handing a task costs one transfer of the line.
+  alignas(64) std::atomic<Handoff> handoff{Handoff::Closed};
+  // When the worker last looked at the clock while watching, in
+  // steady-clock ticks; a watcher silent for long has lost its processor.
+  std::atomic<int64_t> lastLook{0};
+  // Written by the adder before it marks the task handed.
+  TaskRecord* handedRecord = nullptr;
   WorkerState state = WorkerState::Busy;
+  // Listed among the watchers that a task may be handed to; it stays listed
+  // while it runs the tasks handed to it, until it is back at the lock.
+  bool watching = false;
   // Raised above normal for a finishTask caller; the worker lowers itself
   // again when the run ends, while its thread is certainly alive.
   bool boosted = false;
