@@ -12,7 +12,7 @@
 
 #include "task_probes.h"
 
-namespace threading_test {
+namespace QuvTest {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -149,4 +149,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WorkerFailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace threading_test
+}  // namespace QuvTest

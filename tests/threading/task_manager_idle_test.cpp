@@ -10,7 +10,7 @@
 
 #include "task_probes.h"
 
-namespace threading_test {
+namespace QuvTest {
 namespace {
 
 double ProcessCpuSeconds() {
@@ -51,4 +51,4 @@ TEST_F(IdleTest, AnIdleManagerUsesNoProcessorTime) {
 }
 
 }  // namespace
-}  // namespace threading_test
+}  // namespace QuvTest

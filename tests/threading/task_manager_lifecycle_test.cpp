@@ -15,7 +15,7 @@
 
 #include "task_probes.h"
 
-namespace threading_test {
+namespace QuvTest {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -390,4 +390,4 @@ TEST_F(LifecycleTest, HooksHoldingTheLockMayCallTheManager) {
 }
 
 }  // namespace
-}  // namespace threading_test
+}  // namespace QuvTest

@@ -13,7 +13,7 @@
 #include "quvutils/unicode.h"
 #include "task_probes.h"
 
-namespace threading_test {
+namespace QuvTest {
 namespace {
 
 using OrderTest = ManagerTest;
@@ -223,4 +223,4 @@ TEST_F(OrderTest, TakingInterleavedWithAddsChangesAndRemovalsKeepsTheOrderExactl
 }
 
 }  // namespace
-}  // namespace threading_test
+}  // namespace QuvTest

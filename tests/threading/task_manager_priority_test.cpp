@@ -16,7 +16,7 @@
 
 #include "task_probes.h"
 
-namespace threading_test {
+namespace QuvTest {
 namespace {
 
 using PriorityTest = SingleBusyWorkerTest;
@@ -138,4 +138,4 @@ TEST_F(PriorityTest, ALateWaiterLeavesTheWorkerToTheNextWaiter) {
 }
 
 }  // namespace
-}  // namespace threading_test
+}  // namespace QuvTest

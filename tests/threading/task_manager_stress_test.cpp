@@ -14,7 +14,7 @@
 
 #include "task_probes.h"
 
-namespace threading_test {
+namespace QuvTest {
 namespace {
 
 class CountingTask final : public QuvUtils::Task {
@@ -118,4 +118,4 @@ TEST(StressTest, ConcurrentCallersReleaseEveryTaskExactlyOnce) {
 }
 
 }  // namespace
-}  // namespace threading_test
+}  // namespace QuvTest

@@ -20,7 +20,7 @@
 
 #include "quvutils/threading.h"
 
-namespace threading_test {
+namespace QuvTest {
 
 using namespace std::chrono_literals;
 
@@ -253,4 +253,4 @@ class SingleBusyWorkerTest : public ManagerTest {
   ProbeTask blocker{"blocker", journal, true};
 };
 
-}  // namespace threading_test
+}  // namespace QuvTest
