@@ -47,7 +47,7 @@ class StartedManager {
     std::thread([&] {
       const int nice = getpriority(PRIO_PROCESS, 0);
       static_cast<void>(setpriority(PRIO_PROCESS, 0, nice - 5));
-      pool_bench::ProcessorLimit limit(workers + 1);
+      QuvTest::ProcessorLimit limit(workers + 1);
       available = limit.available();
       if (available) manager.start();
       workerNice = getpriority(PRIO_PROCESS, 0) + 5;
@@ -236,7 +236,7 @@ void BM_PlainPoolEmptyTasks(benchmark::State& state) {
   const int workers = static_cast<int>(state.range(0));
   std::unique_ptr<PlainPool> started;
   {
-    pool_bench::ProcessorLimit limit(workers + 1);
+    QuvTest::ProcessorLimit limit(workers + 1);
     if (!limit.available()) return state.SkipWithError("not enough processors");
     started = std::make_unique<PlainPool>(workers);
   }

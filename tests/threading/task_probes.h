@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/processor_limit.h"
+
 #include "quvutils/threading.h"
 
 namespace QuvTest {
@@ -143,36 +145,6 @@ class ProbeTask final : public QuvUtils::Task {
   std::mutex m_gateMutex;
   std::condition_variable m_gateChanged;
   bool m_open = false;
-};
-
-// Restricts the calling thread to its first n allowed processors while it
-// lives; threads it starts meanwhile keep the restriction.
-class ProcessorLimit {
- public:
-  explicit ProcessorLimit(int processors) {
-    CPU_ZERO(&m_saved);
-    m_available = sched_getaffinity(0, sizeof m_saved, &m_saved) == 0 && CPU_COUNT(&m_saved) >= processors;
-    if (!m_available) return;
-    cpu_set_t limited;
-    CPU_ZERO(&limited);
-    for (int cpu = 0, chosen = 0; cpu < CPU_SETSIZE && chosen < processors; ++cpu)
-      if (CPU_ISSET(cpu, &m_saved)) {
-        CPU_SET(cpu, &limited);
-        ++chosen;
-      }
-    m_available = sched_setaffinity(0, sizeof limited, &limited) == 0;
-  }
-  ~ProcessorLimit() {
-    if (m_available) sched_setaffinity(0, sizeof m_saved, &m_saved);
-  }
-  ProcessorLimit(const ProcessorLimit&) = delete;
-  ProcessorLimit& operator=(const ProcessorLimit&) = delete;
-
-  bool available() const { return m_available; }
-
- private:
-  cpu_set_t m_saved;
-  bool m_available = false;
 };
 
 // Ends the process with a message when a test runs past its time, so that

@@ -31,6 +31,15 @@ std::string UsageLine(std::string_view call, std::string_view summary, size_t wi
   return line;
 }
 
+uint64_t OffsetOption(Args args, size_t first) {
+  uint64_t offset = 0;
+  for (size_t i = first; i < args.size(); ++i) {
+    if (args[i] != "--offset") throw UsageError("unknown argument '" + args[i] + "'");
+    offset = ParseNumber(Require(args, ++i, "the offset after --offset"), "--offset");
+  }
+  return offset;
+}
+
 const std::string& Require(Args args, size_t index, std::string_view what) {
   if (index >= args.size()) throw UsageError("missing " + std::string(what));
   return args[index];

@@ -46,6 +46,10 @@ std::string UsageLine(std::string_view call, std::string_view summary, size_t wi
 // The argument at `index`, or a UsageError naming what was expected.
 const std::string& Require(Args args, size_t index, std::string_view what);
 
+// The N of an "--offset N" among the arguments from `first` on, 0 without
+// one; UsageError for any other argument there.
+uint64_t OffsetOption(Args args, size_t first);
+
 // Parses a decimal or 0x-prefixed number, or throws UsageError.
 uint64_t ParseNumber(std::string_view text, std::string_view what);
 

@@ -96,11 +96,7 @@ int RunDump(Args args) {
   const bool json_output = TakeFlag(args, "--json", rest);
   const Args plain(rest);
   const std::string& path = Require(plain, 0, "a FILE");
-  uint64_t offset = 0;
-  for (size_t i = 1; i < plain.size(); ++i) {
-    if (plain[i] != "--offset") throw UsageError("unknown option '" + plain[i] + "'");
-    offset = ParseNumber(Require(plain, ++i, "the byte offset after --offset"), "the offset");
-  }
+  const uint64_t offset = OffsetOption(plain, 1);
   const Bytes bytes = ReadWholeFile(path, kLargestStore, kTooLarge);
   if (offset > bytes.size()) throw CommandError("the offset " + std::to_string(offset) + " lies past the end of '" + path + "'");
   const std::span<const uint8_t> records(bytes.data() + offset, bytes.size() - offset);

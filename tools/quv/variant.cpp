@@ -39,11 +39,7 @@ std::string ClassBefore(QuvUtils::Stream& stream) {
 
 int RunDump(Args args) {
   const std::string& path = Require(args, 0, "the file to dump");
-  uint64_t offset = 0;
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] != "--offset") throw UsageError("unknown argument '" + args[i] + "'");
-    offset = ParseNumber(Require(args, ++i, "the offset after --offset"), "--offset");
-  }
+  const uint64_t offset = OffsetOption(args, 1);
   QuvUtils::Stream stream = OpenFileStream(path);
   const uint64_t size = StreamSize(stream, path);
   if (offset > size)
