@@ -25,9 +25,73 @@ constexpr uint32_t kMaxStringUnits = 0x7FFFFFFFu;
 
 void* ValueData(VARIANT& value) noexcept { return &value.llVal; }
 
+struct Window {
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
+  size_t Size() const noexcept { return static_cast<size_t>(end - begin); }
+};
+
+Window WindowOf(IStreamReadWindow* window) {
+  Window bytes;
+  if (window) window->GetReadWindow(bytes.begin, bytes.end);
+  return bytes;
+}
+
+// A byte-counted string at `at` whose bytes are all among the `available`
+// ones: a new BSTR as the reads would make it, and the bytes it took.
+// Nothing when it is longer than a string read without asking the stream,
+// or memory runs out (the reads then fail the same way).
+BSTR StringInPlace(const uint8_t* at, size_t available, size_t& used) {
+  uint32_t bytes = 0;
+  if (available < sizeof bytes) return nullptr;
+  std::memcpy(&bytes, at, sizeof bytes);
+  if (bytes > kUncheckedStringBytes || available - sizeof bytes < bytes) return nullptr;
+  // An odd last byte is passed over, as the reads drop it.
+  BSTR text = SysAllocStringByteLen(reinterpret_cast<const char*>(at + sizeof bytes), bytes & ~1u);
+  if (text) used = sizeof bytes + bytes;
+  return text;
+}
+
 }  // namespace
 
+bool ValueReader::ReadValueInPlace(VARIANT& value) {
+  const Window window = WindowOf(m_window);
+  VARTYPE type = VT_EMPTY;
+  if (window.Size() < sizeof type) return false;
+  std::memcpy(&type, window.begin, sizeof type);
+  const uint8_t* body = window.begin + sizeof type;
+  const size_t available = window.Size() - sizeof type;
+  size_t used = 0;
+  if (const uint32_t size = DirectBodySize(type); size != 0) {
+    if (available < size) return false;
+    value.vt = type;
+    std::memcpy(ValueData(value), body, size);
+    used = size;
+  } else if (type == VT_BSTR) {
+    BSTR text = StringInPlace(body, available, used);
+    if (!text) return false;
+    value.vt = type;
+    value.bstrVal = text;
+  } else if (type == VT_EMPTY || type == VT_NULL) {
+    value.vt = type;
+  } else {
+    return false;
+  }
+  m_window->ConsumeReadWindow(sizeof type + used);
+  return true;
+}
+
+bool ValueReader::ReadByteCountedStringInPlace(BSTR& text) {
+  const Window window = WindowOf(m_window);
+  size_t used = 0;
+  text = StringInPlace(window.begin, window.Size(), used);
+  if (!text) return false;
+  m_window->ConsumeReadWindow(used);
+  return true;
+}
+
 HRESULT ValueReader::ReadValue(VARIANT& value) {
+  if (ReadValueInPlace(value)) return S_OK;
   VARTYPE type = VT_EMPTY;
   if (const HRESULT hr = ReadField(m_stream, type); FAILED(hr)) return hr;
   return ReadTypedBody(value, type, 0);
@@ -174,6 +238,7 @@ ValueReader::Delivery ValueReader::CheckDelivery(uint64_t bytes) {
 }
 
 HRESULT ValueReader::ReadByteCountedString(BSTR& text) {
+  if (ReadByteCountedStringInPlace(text)) return S_OK;
   text = nullptr;
   uint32_t bytes = 0;
   if (HRESULT hr = ReadField(m_stream, bytes); FAILED(hr)) return hr;
@@ -237,12 +302,12 @@ namespace QuvUtils {
 // compiles into one function.
 HRESULT VariantStream::Read(VARIANT& value) {
   if (!m_stream) return VariantCodec::kNoStream;
-  return VariantCodec::ValueReader(m_stream).ReadValue(value);
+  return VariantCodec::ValueReader(m_stream, m_window.get()).ReadValue(value);
 }
 
 HRESULT VariantStream::Read(BSTR& text) {
   if (!m_stream) return VariantCodec::kNoStream;
-  return VariantCodec::ValueReader(m_stream).ReadByteCountedString(text);
+  return VariantCodec::ValueReader(m_stream, m_window.get()).ReadByteCountedString(text);
 }
 
 HRESULT VariantStream::Read(std::u16string& text) {

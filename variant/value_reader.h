@@ -7,12 +7,15 @@
 
 #include "quvutils/platform/com.h"
 #include "quvutils/platform/oleaut.h"
+#include "quvutils/streams/read_window.h"
 
 namespace QuvUtils::VariantCodec {
 
 class ValueReader {
  public:
-  explicit ValueReader(IStream* stream) noexcept : m_stream(stream) {}
+  // `window`, when given, is the stream's own in-place window.
+  explicit ValueReader(IStream* stream, IStreamReadWindow* window = nullptr) noexcept
+      : m_stream(stream), m_window(window) {}
 
   HRESULT ReadValue(VARIANT& value);
   // A byte-counted string into a new BSTR; null after a failure.
@@ -21,6 +24,10 @@ class ValueReader {
   HRESULT ReadCharacterCountedString(std::u16string& text);
 
  private:
+  // A value wholly in the stream's window, taken from it at once; false,
+  // with nothing taken, when it is not there or not of a kind read so.
+  bool ReadValueInPlace(VARIANT& value);
+  bool ReadByteCountedStringInPlace(BSTR& text);
   HRESULT ReadTypedBody(VARIANT& value, VARTYPE type, unsigned depth);
   HRESULT ReadScalarBody(VARIANT& value, VARTYPE type);
   HRESULT ReadObject(IUnknown*& object);
@@ -33,6 +40,7 @@ class ValueReader {
   HRESULT ReadUnits(std::u16string& text, uint32_t units, Delivery delivery);
 
   IStream* m_stream;
+  IStreamReadWindow* m_window;
 };
 
 }  // namespace QuvUtils::VariantCodec
