@@ -96,9 +96,10 @@ void* TakeBstrBlock(size_t bytes) noexcept {
     return block;
   }
   const auto size_class = static_cast<uint32_t>(steps);
+  KeptBlocks& kept = t_kept;
   void* block = nullptr;
-  if (uint32_t& count = t_kept.counts[size_class - 1]; count != 0) {
-    block = t_kept.blocks[size_class - 1][--count];
+  if (uint32_t& count = kept.counts[size_class - 1]; count != 0) {
+    block = kept.blocks[size_class - 1][--count];
     MarkUsable(block, bytes);
   } else {
     block = CoTaskMemAlloc(ClassBytes(size_class));
@@ -111,20 +112,20 @@ void* TakeBstrBlock(size_t bytes) noexcept {
 
 void GiveBackBstrBlock(void* block) noexcept {
   const uint32_t size_class = ReadSizeWord(block);
-  if (size_class == kUnkept || size_class > kClasses || t_kept.closed) {
-    if (size_class != kUnkept && size_class <= kClasses) MarkUsable(block, ClassBytes(size_class));
+  if (size_class == kUnkept || size_class > kClasses) {
     CoTaskMemFree(block);
     return;
   }
-  uint32_t& count = t_kept.counts[size_class - 1];
-  if (count == kPerClass) {
+  KeptBlocks& kept = t_kept;
+  uint32_t& count = kept.counts[size_class - 1];
+  if (count == kPerClass || kept.closed) {
     MarkUsable(block, ClassBytes(size_class));
     CoTaskMemFree(block);
     return;
   }
-  if (!t_kept.drain_registered) RegisterDrain();
   MarkUnusable(block, ClassBytes(size_class));
-  t_kept.blocks[size_class - 1][count++] = block;
+  kept.blocks[size_class - 1][count++] = block;
+  if (!kept.drain_registered) RegisterDrain();
 }
 
 }  // namespace QuvUtils::OleAut
