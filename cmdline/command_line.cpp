@@ -69,8 +69,8 @@ void CommandLine::SetCommandLine(const char16_t* text, bool skipFirst) {
   // Parsed aside and moved in, so that an allocation failure leaves the
   // previous state whole.
   CommandLine parsed;
-  parsed.text_.assign(ViewOf(text));
-  const std::u16string_view whole = parsed.text_;
+  parsed.m_text.assign(ViewOf(text));
+  const std::u16string_view whole = parsed.m_text;
   bool dropNext = skipFirst;
   size_t position = 0;
   while (position < whole.size()) {
@@ -94,9 +94,9 @@ void CommandLine::Record(std::u16string_view token) {
   }
   // A bare prefix or a prefix followed by ':' names no switch.
   if (name.empty()) return;
-  auto entry = switches_.lower_bound(name);
-  if (entry == switches_.end() || switches_.key_comp()(name, entry->first))
-    entry = switches_.emplace_hint(entry, std::move(name), std::vector<std::u16string>());
+  auto entry = m_switches.lower_bound(name);
+  if (entry == m_switches.end() || m_switches.key_comp()(name, entry->first))
+    entry = m_switches.emplace_hint(entry, std::move(name), std::vector<std::u16string>());
   entry->second.push_back(std::move(parameters));
 }
 
@@ -107,14 +107,14 @@ bool CommandLine::ParseSwitch(const char16_t* text, std::u16string& name, std::u
   return ParseSwitchView(std::u16string(view), name, parameters);
 }
 
-const std::u16string& CommandLine::Get() const { return text_; }
+const std::u16string& CommandLine::Get() const { return m_text; }
 
 const std::vector<std::u16string>& CommandLine::FileNames() const { return fileNames_; }
 
 std::vector<std::u16string> CommandLine::Switches() const {
   std::vector<std::u16string> names;
-  names.reserve(switches_.size());
-  for (const auto& entry : switches_) names.push_back(entry.first);
+  names.reserve(m_switches.size());
+  for (const auto& entry : m_switches) names.push_back(entry.first);
   return names;
 }
 
@@ -136,12 +136,12 @@ std::vector<std::u16string> CommandLine::RawParameters(bool withoutQuotes) const
 
 const std::vector<std::u16string>& CommandLine::SwitchParameters(const char16_t* name) const {
   static const std::vector<std::u16string> kNoParameters;
-  const auto entry = switches_.find(ViewOf(name));
-  return entry == switches_.end() ? kNoParameters : entry->second;
+  const auto entry = m_switches.find(ViewOf(name));
+  return entry == m_switches.end() ? kNoParameters : entry->second;
 }
 
 bool CommandLine::SwitchSpecified(const char16_t* name) const {
-  return switches_.find(ViewOf(name)) != switches_.end();
+  return m_switches.find(ViewOf(name)) != m_switches.end();
 }
 
 }  // namespace QuvUtils

@@ -14,19 +14,19 @@ using Text::ViewOf;
 // delimiters, by search for the rest.
 class DelimiterSet {
  public:
-  explicit DelimiterSet(std::u16string_view delimiters) : others_(delimiters) {
+  explicit DelimiterSet(std::u16string_view delimiters) : m_others(delimiters) {
     for (const char16_t c : delimiters)
-      if (c < kTableSize) table_[c] = true;
+      if (c < kTableSize) m_table[c] = true;
   }
 
   bool Contains(char16_t c) const noexcept {
-    return c < kTableSize ? table_[c] : others_.find(c) != std::u16string_view::npos;
+    return c < kTableSize ? m_table[c] : m_others.find(c) != std::u16string_view::npos;
   }
 
  private:
   static constexpr size_t kTableSize = 256;
-  std::array<bool, kTableSize> table_{};
-  std::u16string_view others_;
+  std::array<bool, kTableSize> m_table{};
+  std::u16string_view m_others;
 };
 
 }  // namespace

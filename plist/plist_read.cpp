@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "plist/layout.h"
 #include "quvutils/plist.h"
@@ -55,10 +57,23 @@ void CheckOffsetsAscend(const Table& offsets, uint64_t slots) {
                       std::to_string(values.back()) + ")");
 }
 
-std::vector<uint8_t> ReadBlock(QuvUtils::Stream& stream, uint32_t length) {
-  std::vector<uint8_t> data(length);
-  if (length > 0) stream.Read(data.data(), length);
-  return data;
+// `length` bytes of the stream, or FormatError naming `what` when the
+// stream ends first. Memory grows with the bytes that arrive, a piece at a
+// time, so that a size the stream cannot back allocates nothing large.
+void ReadExactly(QuvUtils::Stream& stream, uint32_t length, std::vector<uint8_t>& data, const std::string& what) {
+  constexpr uint32_t kPiece = 64 * 1024;
+  data.clear();
+  while (data.size() < length) {
+    const size_t start = data.size();
+    const auto piece = static_cast<unsigned>(std::min<uint64_t>(kPiece, length - start));
+    data.resize(start + piece);
+    unsigned delivered = 0;
+    if (!stream.Read(data.data() + start, piece, delivered)) delivered = 0;
+    if (delivered < piece) {
+      throw FormatError(what + " claims " + std::to_string(length) + " bytes, but the stream ends after " +
+                        std::to_string(start + std::min(delivered, piece)));
+    }
+  }
 }
 
 }  // namespace
@@ -74,8 +89,7 @@ PropertyList Read(QuvUtils::Stream stream, std::vector<uint8_t>& header) {
     throw FormatError("property list offset table position " + std::to_string(offsetTablePosition) +
                       " lies inside the leading fields (below 16)");
 
-  header.assign(offsetTablePosition - Layout::kLeadingFieldsSize, 0);
-  if (!header.empty()) stream.Read(header.data(), static_cast<unsigned>(header.size()));
+  ReadExactly(stream, offsetTablePosition - Layout::kLeadingFieldsSize, header, "property list header");
 
   const auto entries = static_cast<uint64_t>(count);
   const Table offsets = Table::Read(stream, entries + 1);
@@ -97,7 +111,10 @@ PropertyList Read(QuvUtils::Stream stream, std::vector<uint8_t>& header) {
   // in front of all the others.
   for (uint64_t block = 0; block < entries; ++block) {
     const auto key = static_cast<int32_t>(keys[entries - 1 - block]);
-    list.insert_or_assign(list.begin(), key, ReadBlock(stream, offsets[block + 1] - offsets[block]));
+    std::vector<uint8_t> data;
+    ReadExactly(stream, offsets[block + 1] - offsets[block], data,
+                "property list entry " + std::to_string(key));
+    list.insert_or_assign(list.begin(), key, std::move(data));
   }
   return list;
 }

@@ -14,51 +14,51 @@ namespace {
 // format reports no write failure, so neither does this.
 class BufferedWriter {
  public:
-  explicit BufferedWriter(QuvUtils::Stream& stream) noexcept : stream_(stream) {}
+  explicit BufferedWriter(QuvUtils::Stream& stream) noexcept : m_stream(stream) {}
   BufferedWriter(const BufferedWriter&) = delete;
   BufferedWriter& operator=(const BufferedWriter&) = delete;
 
   void PutUInt32(uint32_t value) {
-    if (kCapacity - used_ < Layout::kFieldSize) Flush();
-    Layout::StoreUInt32(buffer_.data() + used_, value);
-    used_ += Layout::kFieldSize;
+    if (kCapacity - m_used < Layout::kFieldSize) Flush();
+    Layout::StoreUInt32(m_buffer.data() + m_used, value);
+    m_used += Layout::kFieldSize;
   }
 
   void PutBytes(const uint8_t* bytes, size_t size) {
     if (size == 0) return;
-    if (size > kCapacity - used_) {
+    if (size > kCapacity - m_used) {
       Flush();
       if (size >= kCapacity) {
         // Callers check beforehand that every size fits 32 bits.
-        stream_.Write(bytes, static_cast<unsigned>(size));
+        m_stream.Write(bytes, static_cast<unsigned>(size));
         return;
       }
     }
-    std::memcpy(buffer_.data() + used_, bytes, size);
-    used_ += size;
+    std::memcpy(m_buffer.data() + m_used, bytes, size);
+    m_used += size;
   }
 
   void PutZeros(size_t size) {
     while (size > 0) {
-      if (used_ == kCapacity) Flush();
-      const size_t piece = std::min(size, kCapacity - used_);
-      std::memset(buffer_.data() + used_, 0, piece);
-      used_ += piece;
+      if (m_used == kCapacity) Flush();
+      const size_t piece = std::min(size, kCapacity - m_used);
+      std::memset(m_buffer.data() + m_used, 0, piece);
+      m_used += piece;
       size -= piece;
     }
   }
 
   void Flush() {
-    if (used_ > 0) stream_.Write(buffer_.data(), static_cast<unsigned>(used_));
-    used_ = 0;
+    if (m_used > 0) m_stream.Write(m_buffer.data(), static_cast<unsigned>(m_used));
+    m_used = 0;
   }
 
  private:
   static constexpr size_t kCapacity = 64 * 1024;
 
-  QuvUtils::Stream& stream_;
-  std::array<uint8_t, kCapacity> buffer_;
-  size_t used_ = 0;
+  QuvUtils::Stream& m_stream;
+  std::array<uint8_t, kCapacity> m_buffer;
+  size_t m_used = 0;
 };
 
 using Entry = PropertyList::value_type;

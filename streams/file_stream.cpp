@@ -114,9 +114,12 @@ HRESULT FileStream::ReadThroughPlatform(void* buffer, ULONG count, ULONG* read) 
 HRESULT FileStream::Write(const void* buffer, ULONG count, ULONG* written) {
   if (buffer == nullptr) return STG_E_INVALIDPOINTER;
   DWORD done = 0;
-  if (!WriteFile(m_handle, buffer, count, &done, nullptr)) return FailureOfLastCall();
-  if (written != nullptr) *written = done;
-  return S_OK;
+  // A write that fails part way still tells how much arrived, as WriteFile
+  // does: a caller that sends the rest again must not send those bytes twice.
+  // A refusal stores no count.
+  const BOOL complete = WriteFile(m_handle, buffer, count, &done, nullptr);
+  if (written != nullptr && (complete || done > 0)) *written = done;
+  return complete ? S_OK : FailureOfLastCall();
 }
 
 HRESULT FileStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) {
@@ -144,6 +147,30 @@ HRESULT FileStream::Stat(STATSTG* record, DWORD flags) {
   LARGE_INTEGER size{};
   if (GetFileSizeEx(m_handle, &size)) record->cbSize.QuadPart = static_cast<ULONGLONG>(size.QuadPart);
   return S_OK;
+}
+
+HRESULT FileStream::CopyTo(IStream* target, ULARGE_INTEGER count, ULARGE_INTEGER* read, ULARGE_INTEGER* written) {
+  // Only this class's own transfers may be replaced by the system's copy:
+  // a derived class may have its own Read or Write.
+  auto* file = dynamic_cast<FileStream*>(target);
+  if (file == nullptr || typeid(*this) != typeid(FileStream) || typeid(*file) != typeid(FileStream))
+    return StreamBase::CopyTo(target, count, read, written);
+  uint64_t copied = 0;
+  const Platform::KernelCopy result = Platform::CopyBetweenHandles(m_handle, file->m_handle, count.QuadPart, copied);
+  if (result.outcome != Platform::KernelCopy::kUnsupported) {
+    if (read != nullptr) read->QuadPart = copied;
+    if (written != nullptr) written->QuadPart = copied;
+    if (result.outcome == Platform::KernelCopy::kDone) return S_OK;
+    return result.error == ERROR_ACCESS_DENIED ? STG_E_ACCESSDENIED : E_FAIL;
+  }
+  // The rest through a buffer.
+  ULARGE_INTEGER rest_read{}, rest_written{};
+  ULARGE_INTEGER rest{};
+  rest.QuadPart = count.QuadPart - copied;
+  const HRESULT status = StreamBase::CopyTo(target, rest, &rest_read, &rest_written);
+  if (read != nullptr) read->QuadPart = copied + rest_read.QuadPart;
+  if (written != nullptr) written->QuadPart = copied + rest_written.QuadPart;
+  return status;
 }
 
 HRESULT FileStream::Clone(IStream** clone) {

@@ -1,7 +1,10 @@
 #include "quvutils/streams/stream.h"
 
+#include <cstdint>
 #include <memory>
 #include <utility>
+
+#include "quvutils/streams/file_stream.h"
 
 namespace QuvUtils {
 namespace {
@@ -23,6 +26,20 @@ class ScopedReference {
  private:
   IUnknown* m_object;
 };
+
+// Between two file streams the file stream's own CopyTo lets the system
+// copy, in one call for the whole range.
+bool CopyBetweenFiles(IStream* source, IStream* target, uint64_t count, uint64_t& copied) {
+  ULARGE_INTEGER total{}, written{};
+  total.QuadPart = count;
+  const HRESULT status = source->CopyTo(target, total, nullptr, &written);
+  copied = written.QuadPart;
+  return SUCCEEDED(status);
+}
+
+bool AreFileStreams(IStream* source, IStream* target) {
+  return dynamic_cast<FileStream*>(source) != nullptr && dynamic_cast<FileStream*>(target) != nullptr;
+}
 
 }  // namespace
 
@@ -102,6 +119,12 @@ bool Stream::Skip(unsigned count) {
 
 bool Stream::CopyTo(IStream* target, unsigned count, unsigned* copied) {
   ScopedReference hold(target);
+  if (AreFileStreams(m_stream, target)) {
+    uint64_t done = 0;
+    const bool result = CopyBetweenFiles(m_stream, target, count, done);
+    if (copied) *copied = static_cast<unsigned>(done);
+    return result;
+  }
   unsigned total = 0;
   bool result = true;
   if (count > 0) {
@@ -129,6 +152,13 @@ bool Stream::CopyTo(IStream* target, unsigned count, unsigned* copied) {
 }
 
 bool Stream::CopyTo(IStream* target, uint64_t* copied) {
+  if (AreFileStreams(m_stream, target)) {
+    ScopedReference hold(target);
+    uint64_t done = 0;
+    const bool result = CopyBetweenFiles(m_stream, target, UINT64_MAX, done);
+    if (copied) *copied = done;
+    return result;
+  }
   uint64_t total = 0;
   bool result;
   for (;;) {

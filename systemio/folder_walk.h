@@ -34,18 +34,18 @@ class Search {
  public:
   Search(const Search&) = delete;
   Search& operator=(const Search&) = delete;
-  explicit Search(HANDLE handle) noexcept : handle_(handle) {}
+  explicit Search(HANDLE handle) noexcept : m_handle(handle) {}
   ~Search() {
-    if (handle_ == INVALID_HANDLE_VALUE) return;
+    if (m_handle == INVALID_HANDLE_VALUE) return;
     const DWORD error = GetLastError();
-    FindClose(handle_);
+    FindClose(m_handle);
     SetLastError(error);
   }
-  bool Started() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE Get() const noexcept { return handle_; }
+  bool Started() const noexcept { return m_handle != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const noexcept { return m_handle; }
 
  private:
-  HANDLE handle_;
+  HANDLE m_handle;
 };
 
 enum class WalkResult { kNotStarted, kFinished, kStopped };

@@ -29,7 +29,7 @@ using RpcText = std::unique_ptr<unsigned char, RpcStringFree>;
 Guid::Guid(const char16_t* text) { FromString(text); }
 
 bool Guid::FromString(const char16_t* text) {
-  value_ = GUID_NULL;
+  m_value = GUID_NULL;
   std::u16string_view form = text != nullptr ? text : u"";
   if (!form.empty() && (form.front() == u'{' || form.back() == u'}')) form = TrimBraces(form);
   // The text form is ASCII; anything else becomes a character that cannot
@@ -41,13 +41,13 @@ bool Guid::FromString(const char16_t* text) {
   narrow[kUuidStringLength] = '\0';
   UUID parsed = GUID_NULL;
   if (UuidFromStringA(narrow, &parsed) != RPC_S_OK) return false;
-  value_ = parsed;
+  m_value = parsed;
   return true;
 }
 
 std::u16string Guid::ToString() const {
   RPC_CSTR text = nullptr;
-  if (UuidToStringA(&value_, &text) != RPC_S_OK || text == nullptr) return {};
+  if (UuidToStringA(&m_value, &text) != RPC_S_OK || text == nullptr) return {};
   const RpcText owner(text);
   std::u16string result;
   for (const unsigned char* c = text; *c != 0; ++c) result += static_cast<char16_t>(*c);
@@ -56,7 +56,7 @@ std::u16string Guid::ToString() const {
 
 Guid Guid::Generate() {
   Guid guid;
-  UuidCreate(&guid.value_);
+  UuidCreate(&guid.m_value);
   return guid;
 }
 

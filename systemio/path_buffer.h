@@ -17,18 +17,18 @@ class PathBuffer {
   // Holds `text`; false (and empty) when it does not fit.
   bool Assign(std::u16string_view text) noexcept {
     if (text.size() >= MAX_PATH) {
-      units_[0] = 0;
+      m_units[0] = 0;
       return false;
     }
-    text.copy(units_, text.size());
-    units_[text.size()] = 0;
+    text.copy(m_units, text.size());
+    m_units[text.size()] = 0;
     return true;
   }
-  char16_t* data() noexcept { return units_; }
-  std::u16string str() const { return std::u16string(units_); }
+  char16_t* data() noexcept { return m_units; }
+  std::u16string str() const { return std::u16string(m_units); }
 
  private:
-  char16_t units_[MAX_PATH] = {};
+  char16_t m_units[MAX_PATH] = {};
 };
 
 // Applies a platform function that edits a path in place to a copy of

@@ -42,49 +42,49 @@ bool IsKind(const Record& record, SchemeKind kind) noexcept { return record.kind
 // success `next` is where the path starts.
 class AuthorityWalk {
  public:
-  AuthorityWalk(std::u16string_view url, Record& record) : url_(url), record_(record) {}
+  AuthorityWalk(std::u16string_view url, Record& record) : m_url(url), m_record(record) {}
 
-  bool PortGiven() const noexcept { return port_given_; }
+  bool PortGiven() const noexcept { return m_portGiven; }
 
   bool Run(size_t& next) {
     size_t i = 0;
-    while (i < url_.size()) {
-      const char16_t c = url_[i];
-      if (c == u':' && !in_brackets_ && !scheme_seen_) {
+    while (i < m_url.size()) {
+      const char16_t c = m_url[i];
+      if (c == u':' && !m_inBrackets && !m_schemeSeen) {
         if (!TakeScheme(i, next)) return false;
         if (next != kContinue) return true;
         continue;
       }
-      if (c == u':' && !in_brackets_) {
+      if (c == u':' && !m_inBrackets) {
         if (!TakeColon(i)) return false;
         continue;
       }
       if (c == u'@') {
-        if (user_seen_ || !Assign(record_.user, work_, kMaxUser)) return false;
-        user_seen_ = true;
-        in_brackets_ = false;
-        work_.clear();
+        if (m_userSeen || !Assign(m_record.user, m_work, kMaxUser)) return false;
+        m_userSeen = true;
+        m_inBrackets = false;
+        m_work.clear();
         ++i;
         continue;
       }
       if (c == u'/' || c == u'?') {
-        if (!host_seen_ && !Assign(record_.host, work_, kMaxHost)) return false;
+        if (!m_hostSeen && !Assign(m_record.host, m_work, kMaxHost)) return false;
         next = i;
-        return scheme_seen_;
+        return m_schemeSeen;
       }
-      if (i + 1 == url_.size()) {
-        work_ += c;
-        if (!host_seen_ && !Assign(record_.host, work_, kMaxHost)) return false;
-        next = url_.size();
-        return scheme_seen_;
+      if (i + 1 == m_url.size()) {
+        m_work += c;
+        if (!m_hostSeen && !Assign(m_record.host, m_work, kMaxHost)) return false;
+        next = m_url.size();
+        return m_schemeSeen;
       }
-      if (c == u'[' && scheme_seen_ && !host_seen_) in_brackets_ = true;
-      if (c == u']') in_brackets_ = false;
-      work_ += c;
+      if (c == u'[' && m_schemeSeen && !m_hostSeen) m_inBrackets = true;
+      if (c == u']') m_inBrackets = false;
+      m_work += c;
       ++i;
     }
-    next = url_.size();
-    return scheme_seen_;
+    next = m_url.size();
+    return m_schemeSeen;
   }
 
  private:
@@ -93,14 +93,14 @@ class AuthorityWalk {
   // The colon behind the scheme. Sets `next` to where the path starts when
   // the authority ends here, else to kContinue.
   bool TakeScheme(size_t& i, size_t& next) {
-    if (!SetScheme(record_, work_)) return false;
-    scheme_seen_ = true;
-    work_.clear();
+    if (!SetScheme(m_record, m_work)) return false;
+    m_schemeSeen = true;
+    m_work.clear();
     next = kContinue;
-    const std::u16string_view behind = url_.substr(i + 1);
-    const bool file = IsKind(record_, SchemeKind::kFile);
+    const std::u16string_view behind = m_url.substr(i + 1);
+    const bool file = IsKind(m_record, SchemeKind::kFile);
     if (behind.starts_with(u"//")) {
-      if (IsKind(record_, SchemeKind::kMailto)) return false;
+      if (IsKind(m_record, SchemeKind::kMailto)) return false;
       i += 3;
       if (file) next = i;
     } else if (behind.starts_with(u"/")) {
@@ -115,36 +115,36 @@ class AuthorityWalk {
   // A colon after the scheme: either host and port, or user and password.
   bool TakeColon(size_t& i) {
     size_t stop = i + 1;
-    while (stop < url_.size() && url_[stop] != u'/' && url_[stop] != u'@') ++stop;
-    const std::u16string_view second = url_.substr(i + 1, stop - i - 1);
+    while (stop < m_url.size() && m_url[stop] != u'/' && m_url[stop] != u'@') ++stop;
+    const std::u16string_view second = m_url.substr(i + 1, stop - i - 1);
     if (second.size() > kMaxPassword) return false;
-    const bool at_sign = stop < url_.size() && url_[stop] == u'@';
-    if (!port_seen_ && !at_sign) {
-      if (!Assign(record_.host, work_, kMaxHost)) return false;
-      record_.port = ParsePort(second);
-      host_seen_ = port_seen_ = port_given_ = true;
+    const bool at_sign = stop < m_url.size() && m_url[stop] == u'@';
+    if (!m_portSeen && !at_sign) {
+      if (!Assign(m_record.host, m_work, kMaxHost)) return false;
+      m_record.port = ParsePort(second);
+      m_hostSeen = m_portSeen = m_portGiven = true;
       i = stop;
-    } else if (!user_seen_ && at_sign) {
-      if (!Assign(record_.user, work_, kMaxUser) || !Assign(record_.password, second, kMaxPassword)) return false;
-      if (!second.empty() && work_.empty()) return false;
-      user_seen_ = true;
+    } else if (!m_userSeen && at_sign) {
+      if (!Assign(m_record.user, m_work, kMaxUser) || !Assign(m_record.password, second, kMaxPassword)) return false;
+      if (!second.empty() && m_work.empty()) return false;
+      m_userSeen = true;
       i = stop + 1;
     } else {
       return false;
     }
-    work_.clear();
+    m_work.clear();
     return true;
   }
 
-  std::u16string_view url_;
-  Record& record_;
-  std::u16string work_;
-  bool scheme_seen_ = false;
-  bool user_seen_ = false;
-  bool host_seen_ = false;
-  bool port_seen_ = false;
-  bool port_given_ = false;
-  bool in_brackets_ = false;
+  std::u16string_view m_url;
+  Record& m_record;
+  std::u16string m_work;
+  bool m_schemeSeen = false;
+  bool m_userSeen = false;
+  bool m_hostSeen = false;
+  bool m_portSeen = false;
+  bool m_portGiven = false;
+  bool m_inBrackets = false;
 };
 
 bool ParseInto(std::u16string_view url, Record& record) {

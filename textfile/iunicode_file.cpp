@@ -2,42 +2,40 @@
 
 #include "quvutils/platform/codepage.h"
 #include "quvutils/streams/read_window.h"
+#include "textfile/scratch_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 namespace {
 
+using QuvUtils::TextFile::ScratchBuffer;
+
 constexpr size_t kLineReserve = 1000;
-// Scratch buffers are kept per thread between lines, so that reading a line
-// allocates nothing once the buffers have grown to the longest line; a
-// buffer that grew past this is given back after its line.
-constexpr size_t kScratchKeep = size_t{1} << 20;
-
-// The buffer is moved out of its thread-local home for the line and back
-// afterwards, so that the line loop works on a local the stream calls
-// cannot reach, which the compiler keeps in registers.
-template <typename Unit>
-class ScratchBuffer {
- public:
-  ScratchBuffer() : m_units(std::move(Home())) { m_units.clear(); }
-  ~ScratchBuffer() {
-    if (m_units.capacity() <= kScratchKeep) Home() = std::move(m_units);
-  }
-  ScratchBuffer(const ScratchBuffer&) = delete;
-  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
-  std::vector<Unit>& operator*() { return m_units; }
-  std::vector<Unit>* operator->() { return &m_units; }
-
- private:
-  static std::vector<Unit>& Home() {
-    thread_local std::vector<Unit> units;
-    return units;
-  }
-  std::vector<Unit> m_units;
-};
 constexpr uint8_t kLineFeed = 0x0A;
+
+// The conversion takes an int count: a longer line goes in pieces of at
+// most this many bytes, each cut where no character is cut.
+constexpr size_t kConversionPiece = size_t{1} << 30;
+
+// How much of `bytes` the next conversion takes: all of them when they fit
+// a piece, else a piece that ends before a character starts. In UTF-8 that
+// is any byte that is no continuation byte; in the other code pages a byte
+// below 0x40, which no double-byte code page uses as a second byte.
+size_t PieceOfLine(const char* bytes, size_t size, UINT code_page) {
+  if (size <= kConversionPiece) return size;
+  size_t cut = kConversionPiece;
+  if (code_page == CP_UTF8) {
+    for (int back = 0; back < 3 && (static_cast<uint8_t>(bytes[cut]) & 0xC0) == 0x80; ++back) --cut;
+    return cut;
+  }
+  constexpr size_t kLookBack = 64 * 1024;
+  for (size_t at = cut; at > cut - kLookBack; --at)
+    if (static_cast<uint8_t>(bytes[at - 1]) < 0x40) return at;
+  return cut;  // no safe place: a character may come out as two replacements
+}
 constexpr uint8_t kCarriageReturn = 0x0D;
 
 // The reads of one byte and of one code unit, once per byte of the text:
@@ -74,13 +72,24 @@ class ReadWindow {
   ReadWindow(const ReadWindow&) = delete;
   ReadWindow& operator=(const ReadWindow&) = delete;
 
-  // False when no bytes are at hand in place.
-  bool Get(const uint8_t*& begin, const uint8_t*& end) {
+  // Hands the bytes at hand in place to `take`, which answers how many it
+  // took; false when there were none. The window is given back on every
+  // path out, also when `take` throws, since the stream may hold a lock.
+  template <typename Take>
+  bool Scan(Take take) {
     if (m_window == nullptr) return false;
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
     m_window->GetReadWindow(begin, end);
-    return begin != end;
+    struct GiveBack {
+      QuvUtils::IStreamReadWindow* window;
+      size_t taken = 0;
+      ~GiveBack() { window->ConsumeReadWindow(taken); }
+    } give_back{m_window};
+    if (begin == end) return false;
+    give_back.taken = take(begin, end);
+    return true;
   }
-  void Consume(size_t count) { m_window->ConsumeReadWindow(count); }
 
  private:
   QuvUtils::IStreamReadWindow* m_window = nullptr;
@@ -93,6 +102,43 @@ void AppendDroppingCarriageReturns(std::vector<char>& bytes, const uint8_t* begi
     bytes.insert(bytes.end(), begin, stop);
     begin = cr ? cr + 1 : end;
   }
+}
+
+// The whole line at once, so that no multi-byte character is cut. No code
+// page makes more UTF-16 units than it had bytes, so one call into room for
+// that many answers what a size query would have.
+// Appends the line's bytes as UTF-16. No code page makes more units than
+// it had bytes, so one call into room for that many answers what a size
+// query would. A line of gigabytes goes in pieces cut between characters,
+// as the converter counts in int, with its exact size counted first so
+// that the units take no more memory than they need beside the bytes.
+void AppendConverted(UINT code_page, const uint8_t* bytes, size_t size, std::u16string& line) {
+  const auto* text = reinterpret_cast<const char*>(bytes);
+  const size_t start = line.size();
+  if (size <= kConversionPiece) {
+    if (size == 0) return;
+    line.resize(start + size);
+    const int units =
+        MultiByteToWideChar(code_page, 0, text, static_cast<int>(size), line.data() + start, static_cast<int>(size));
+    line.resize(start + static_cast<size_t>(units));
+    return;
+  }
+  size_t needed = 0;
+  for (size_t done = 0; done < size;) {
+    const size_t piece = PieceOfLine(text + done, size - done, code_page);
+    needed += static_cast<size_t>(MultiByteToWideChar(code_page, 0, text + done, static_cast<int>(piece), nullptr, 0));
+    done += piece;
+  }
+  line.resize(start + needed);
+  size_t units = start;
+  for (size_t done = 0; done < size;) {
+    const size_t piece = PieceOfLine(text + done, size - done, code_page);
+    const int room = static_cast<int>(std::min(line.size() - units, piece));
+    units += static_cast<size_t>(
+        MultiByteToWideChar(code_page, 0, text + done, static_cast<int>(piece), line.data() + units, room));
+    done += piece;
+  }
+  line.resize(units);
 }
 
 }  // namespace
@@ -139,13 +185,10 @@ void CIUnicodeFile::ProcessBom() {
 
 bool CIUnicodeFile::ReadString(std::u16string& line) {
   line.clear();
-  ScratchBuffer<char16_t> buffer;
-  const bool at_end = ReadLineBuffer(*buffer);
-  if (!buffer->empty()) line.assign(buffer->data(), buffer->size());
-  return at_end;
+  return ReadLineBuffer(line);
 }
 
-bool CIUnicodeFile::ReadLineBuffer(std::vector<char16_t>& line) {
+bool CIUnicodeFile::ReadLineBuffer(std::u16string& line) {
   switch (GetEncoding()) {
     case Ansi:
     case Utf8:
@@ -159,25 +202,42 @@ bool CIUnicodeFile::ReadLineBuffer(std::vector<char16_t>& line) {
 }
 
 
-bool CIUnicodeFile::ReadLineBufferA(std::vector<char16_t>& line) {
+bool CIUnicodeFile::ReadLineBufferA(std::u16string& line) {
   line.clear();
+  const UINT code_page = GetEncoding() == Utf8 ? CP_UTF8 : GetCodePage();
+  ReadWindow window(m_stream);
+  // Most lines lie whole in the stream's window with no carriage return
+  // but the one before the line feed: converted from there, in one step.
+  bool converted_in_place = false;
+  window.Scan([&](const uint8_t* begin, const uint8_t* end) -> size_t {
+    const auto* line_feed = static_cast<const uint8_t*>(std::memchr(begin, kLineFeed, static_cast<size_t>(end - begin)));
+    if (line_feed == nullptr) return 0;
+    const uint8_t* stop = line_feed != begin && line_feed[-1] == kCarriageReturn ? line_feed - 1 : line_feed;
+    if (std::memchr(begin, kCarriageReturn, static_cast<size_t>(stop - begin)) != nullptr) return 0;
+    AppendConverted(code_page, begin, static_cast<size_t>(stop - begin), line);
+    converted_in_place = true;
+    return static_cast<size_t>(line_feed + 1 - begin);
+  });
+  if (converted_in_place) return false;
+
   ScratchBuffer<char> scratch;
   std::vector<char>& bytes = *scratch;
   bytes.reserve(kLineReserve);
-  ReadWindow window(m_stream);
   bool read_any = false;
   for (;;) {
     // Where the stream lets us, the rest of the line is taken from its
     // buffered bytes in place; the position moves as byte reads would.
-    const uint8_t* begin = nullptr;
-    const uint8_t* end = nullptr;
-    if (window.Get(begin, end)) {
-      read_any = true;
+    bool line_ended = false;
+    const bool scanned = window.Scan([&](const uint8_t* begin, const uint8_t* end) {
       const auto* line_feed = static_cast<const uint8_t*>(std::memchr(begin, kLineFeed, static_cast<size_t>(end - begin)));
       const uint8_t* stop = line_feed ? line_feed : end;
       AppendDroppingCarriageReturns(bytes, begin, stop);
-      window.Consume(static_cast<size_t>(stop - begin) + (line_feed ? 1 : 0));
-      if (line_feed) break;
+      line_ended = line_feed != nullptr;
+      return static_cast<size_t>(stop - begin) + (line_ended ? 1 : 0);
+    });
+    if (scanned) {
+      read_any = true;
+      if (line_ended) break;
       continue;
     }
     uint8_t byte = 0;
@@ -187,20 +247,11 @@ bool CIUnicodeFile::ReadLineBufferA(std::vector<char16_t>& line) {
     if (byte != kCarriageReturn) bytes.push_back(static_cast<char>(byte));
   }
   if (!read_any) return true;
-  if (bytes.empty()) return false;
-
-  // The whole line at once, so that no multi-byte character is cut. No
-  // code page makes more UTF-16 units than it had bytes, so one call into
-  // room for that many answers what a size query would have.
-  const UINT code_page = GetEncoding() == Utf8 ? CP_UTF8 : GetCodePage();
-  const int size = bytes.size() > 0x7FFFFFFF ? 0 : static_cast<int>(bytes.size());
-  if (size == 0) return false;
-  line.resize(bytes.size());
-  line.resize(static_cast<size_t>(MultiByteToWideChar(code_page, 0, bytes.data(), size, line.data(), size)));
+  AppendConverted(code_page, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), line);
   return false;
 }
 
-bool CIUnicodeFile::ReadLineBufferW(std::vector<char16_t>& line) {
+bool CIUnicodeFile::ReadLineBufferW(std::u16string& line) {
   line.clear();
   line.reserve(kLineReserve);
   const bool big_endian = GetEncoding() == Utf16BE;

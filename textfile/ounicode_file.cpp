@@ -1,10 +1,13 @@
 #include "quvutils/textfile/ounicode_file.h"
 
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "quvutils/platform/codepage.h"
+#include "quvutils/platform/errors.h"
 #include "quvutils/unicode.h"
+#include "textfile/scratch_buffer.h"
 
 namespace {
 
@@ -111,10 +114,21 @@ void COUnicodeFile::WriteNarrowString(const char16_t* text) {
 }
 
 bool COUnicodeFile::WriteNarrowPiece(UINT code_page, const char16_t* text, int units) {
-  const int size = WideCharToMultiByte(code_page, 0, text, units, nullptr, 0, nullptr, nullptr);
+  // One conversion into room for three bytes a unit, kept between strings,
+  // so that a line neither allocates nor converts twice; should a page ever
+  // need more, its own size query sizes the room.
+  QuvUtils::TextFile::ScratchRoom<char> room;
+  const int capacity = 3 * units;
+  int size = WideCharToMultiByte(code_page, 0, text, units, room.Get(static_cast<size_t>(capacity)), capacity,
+                                 nullptr, nullptr);
+  if (size == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    size = WideCharToMultiByte(code_page, 0, text, units, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return false;
+    if (WideCharToMultiByte(code_page, 0, text, units, room.Get(static_cast<size_t>(size)), size, nullptr,
+                            nullptr) != size)
+      return false;
+  }
   if (size <= 0) return false;
-  std::vector<char> bytes(static_cast<size_t>(size));
-  if (WideCharToMultiByte(code_page, 0, text, units, bytes.data(), size, nullptr, nullptr) != size) return false;
-  Write(bytes.data(), bytes.size());
+  Write(room.Get(0), static_cast<uint64_t>(size));
   return true;
 }

@@ -29,9 +29,9 @@ class BenchFiles {
     Fill(ByteFile(), kByteFileSize);
     Fill(CopySource(), kCopyFileSize);
   }
-  std::string ByteFile() const { return folder_.Native("bytes.bin"); }
-  std::string CopySource() const { return folder_.Native("source.bin"); }
-  std::string CopyTarget() const { return folder_.Native("target.bin"); }
+  std::string ByteFile() const { return m_folder.Native("bytes.bin"); }
+  std::string CopySource() const { return m_folder.Native("source.bin"); }
+  std::string CopyTarget() const { return m_folder.Native("target.bin"); }
 
  private:
   static void Fill(const std::string& path, size_t size) {
@@ -41,7 +41,7 @@ class BenchFiles {
     for (size_t done = 0; done < size; done += block.size()) std::fwrite(block.data(), 1, block.size(), file);
     std::fclose(file);
   }
-  QuvTest::TempFolder folder_;
+  QuvTest::TempFolder m_folder;
 };
 
 const BenchFiles& Files() {

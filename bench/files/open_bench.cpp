@@ -20,11 +20,11 @@ class OpenedFile {
     std::fputs("contents", file);
     std::fclose(file);
   }
-  std::string Native() const { return folder_.Native("opened.txt"); }
+  std::string Native() const { return m_folder.Native("opened.txt"); }
   std::u16string Wide() const { return QuvUtils::Unicode::Utf8ToUtf16(Native()); }
 
  private:
-  QuvTest::TempFolder folder_;
+  QuvTest::TempFolder m_folder;
 };
 
 const OpenedFile& File() {

@@ -2,6 +2,9 @@
 // built on them. Each call writes into a URL buffer of its own, as callers do.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
+#include "quvutils/platform/shell_path.h"
 #include "quvutils/platform/shell_url.h"
 #include "quvutils/systemio/url.h"
 
@@ -22,8 +25,28 @@ void RunIntoBuffer(benchmark::State& state, Call call) {
   }
 }
 
+// Characters of input per second, so that the URL functions compare with
+// the path function that does the same kind of work on a path.
+void CountCharacters(benchmark::State& state, size_t characters) {
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * characters));
+}
+
+// The anchor: a path of everyday shape with dot segments.
+constexpr char16_t kDeepPath[] = u"C:\\Users\\someone\\Documents\\Projects\\..\\Reports\\.\\2024\\q3\\summary.final.docx";
+
+void BM_PathCanonicalizeW(benchmark::State& state) {
+  char16_t out[MAX_PATH];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(PathCanonicalizeW(out, kDeepPath));
+    benchmark::ClobberMemory();
+  }
+  CountCharacters(state, std::char_traits<char16_t>::length(kDeepPath));
+}
+BENCHMARK(BM_PathCanonicalizeW);
+
 void BM_UrlCanonicalizeW(benchmark::State& state) {
   RunIntoBuffer(state, [](LPWSTR out, DWORD* size) { return UrlCanonicalizeW(kUrl, out, size, URL_ESCAPE_UNSAFE); });
+  CountCharacters(state, std::char_traits<char16_t>::length(kUrl));
 }
 BENCHMARK(BM_UrlCanonicalizeW);
 
@@ -32,8 +55,11 @@ void BM_UrlEscapeW(benchmark::State& state) {
 }
 BENCHMARK(BM_UrlEscapeW);
 
+constexpr char16_t kRelative[] = u"../../api/v2/list?page=3";
+
 void BM_UrlCombineW(benchmark::State& state) {
-  RunIntoBuffer(state, [](LPWSTR out, DWORD* size) { return UrlCombineW(kBase, u"../../api/v2/list?page=3", out, size, 0); });
+  RunIntoBuffer(state, [](LPWSTR out, DWORD* size) { return UrlCombineW(kBase, kRelative, out, size, 0); });
+  CountCharacters(state, std::char_traits<char16_t>::length(kBase) + std::char_traits<char16_t>::length(kRelative));
 }
 BENCHMARK(BM_UrlCombineW);
 

@@ -35,19 +35,19 @@ BENCHMARK(BM_GuidToString);
 // 20 folders of 100 files each, half of them '.txt'.
 class Tree {
  public:
-  Tree() : root_(folder_.Native()) {
+  Tree() : m_root(m_folder.Native()) {
     for (int folder = 0; folder < 20; ++folder) {
-      const auto sub = root_ / ("folder" + std::to_string(folder));
+      const auto sub = m_root / ("folder" + std::to_string(folder));
       std::filesystem::create_directories(sub);
       for (int file = 0; file < 100; ++file)
         std::ofstream(sub / ("file" + std::to_string(file) + (file % 2 ? ".txt" : ".bin")));
     }
   }
-  const std::filesystem::path& Root() const { return root_; }
+  const std::filesystem::path& Root() const { return m_root; }
 
  private:
-  QuvTest::TempFolder folder_;
-  std::filesystem::path root_;
+  QuvTest::TempFolder m_folder;
+  std::filesystem::path m_root;
 };
 
 void BM_FileFind(benchmark::State& state) {

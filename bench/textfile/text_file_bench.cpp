@@ -1,112 +1,27 @@
-// Reading and writing a 128 MiB UTF-8 text line by line: the text files
-// against the standard streams doing the same work (getline, then the same
-// UTF-8 to UTF-16 converter; writing the UTF-8 lines).
+// Reading and writing a 128 MiB UTF-8 text line by line in a process with
+// one thread: the text files against the standard streams doing the same
+// work (getline, then the same UTF-8 to UTF-16 converter; writing the UTF-8
+// lines) and against one pwrite per line.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
-#include "quvutils/platform/codepage.h"
 #include "quvutils/streams.h"
-#include "quvutils/textfile.h"
-#include "quvutils/unicode.h"
-#include "support/temp_folder.h"
+#include "textfile/text_fixture.h"
+
+// After the library's headers: <fcntl.h> defines LOCK_WRITE.
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr size_t kTextSize = size_t{128} << 20;
+using QuvBench::kTextSize;
+using QuvBench::TextFixture;
 
-// Lines of 0 to 150 bytes, mostly ASCII with some two- and three-byte
-// characters, as prose in a European language would have.
-std::string MakeLine(uint32_t& seed) {
-  static const char* const kWords[] = {"the", "report", "caf\xC3\xA9", "na\xC3\xAFve", "price", "\xE2\x82\xAC" "12",
-                                       "and", "stra\xC3\x9F" "e", "quarterly", "results", "of", "\xE6\x97\xA5\xE6\x9C\xAC"};
-  seed = seed * 1103515245u + 12345u;
-  const size_t target = (seed >> 16) % 151;
-  std::string line;
-  while (line.size() < target) {
-    seed = seed * 1103515245u + 12345u;
-    if (!line.empty()) line.push_back(' ');
-    line += kWords[(seed >> 16) % (sizeof kWords / sizeof kWords[0])];
-  }
-  return line;
-}
+void BM_ReadString(benchmark::State& state) { QuvBench::ReadLinesWithTextFile(state); }
 
-class TextFixture {
- public:
-  static TextFixture& Get() {
-    static TextFixture fixture;
-    return fixture;
-  }
-
-  const std::string& Path() const { return path_; }
-  const std::u16string& WidePath() const { return wide_path_; }
-  const std::string& OutPath() const { return out_path_; }
-  const std::u16string& WideOutPath() const { return wide_out_path_; }
-  const std::vector<std::string>& Utf8Lines() const { return utf8_lines_; }
-  const std::vector<std::u16string>& Utf16Lines() const { return utf16_lines_; }
-
-  TextFixture(const TextFixture&) = delete;
-  TextFixture& operator=(const TextFixture&) = delete;
-
- private:
-  TextFixture() {
-    path_ = folder_.Native("in.txt");
-    out_path_ = folder_.Native("out.txt");
-    wide_path_ = QuvUtils::Unicode::Utf8ToUtf16(path_);
-    wide_out_path_ = QuvUtils::Unicode::Utf8ToUtf16(out_path_);
-    std::ofstream out(path_, std::ios::binary);
-    uint32_t seed = 1;
-    size_t written = 0;
-    while (written < kTextSize) {
-      std::string line = MakeLine(seed);
-      utf16_lines_.push_back(QuvUtils::Unicode::Utf8ToUtf16(line) + u"\n");
-      line.push_back('\n');
-      out << line;
-      written += line.size();
-      utf8_lines_.push_back(std::move(line));
-    }
-  }
-
-  QuvTest::TempFolder folder_;
-  std::string path_, out_path_;
-  std::u16string wide_path_, wide_out_path_;
-  std::vector<std::string> utf8_lines_;
-  std::vector<std::u16string> utf16_lines_;
-};
-
-void BM_ReadString(benchmark::State& state) {
-  const TextFixture& fixture = TextFixture::Get();
-  for (auto _ : state) {
-    CIUnicodeFile reader(fixture.WidePath().c_str(), CP_UTF8);
-    std::u16string line;
-    size_t units = 0;
-    while (!reader.ReadString(line)) units += line.size();
-    benchmark::DoNotOptimize(units);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTextSize));
-}
-
-void BM_GetlineThenConvert(benchmark::State& state) {
-  const TextFixture& fixture = TextFixture::Get();
-  for (auto _ : state) {
-    std::ifstream in(fixture.Path(), std::ios::binary);
-    std::string line;
-    std::u16string wide;
-    size_t units = 0;
-    while (std::getline(in, line)) {
-      wide.clear();
-      QuvUtils::Unicode::AppendUtf8AsUtf16(line, wide);
-      units += wide.size();
-    }
-    benchmark::DoNotOptimize(units);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTextSize));
-}
+void BM_GetlineThenConvert(benchmark::State& state) { QuvBench::ReadLinesWithGetline(state); }
 
 void BM_WriteString(benchmark::State& state) {
   const TextFixture& fixture = TextFixture::Get();
@@ -131,6 +46,27 @@ void BM_WriteStringBuffered(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTextSize));
 }
 
+// The anchor of the writer straight to a file: the same UTF-8 lines, one
+// pwrite each.
+void BM_PwritePerLine(benchmark::State& state) {
+  const TextFixture& fixture = TextFixture::Get();
+  for (auto _ : state) {
+    const int descriptor = ::open(fixture.OutPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+      state.SkipWithError("the output file could not be made");
+      return;
+    }
+    off_t offset = 0;
+    for (const std::string& line : fixture.Utf8Lines()) {
+      if (::pwrite(descriptor, line.data(), line.size(), offset) != static_cast<ssize_t>(line.size()))
+        state.SkipWithError("a line was not written");
+      offset += static_cast<off_t>(line.size());
+    }
+    ::close(descriptor);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTextSize));
+}
+
 void BM_OfstreamWrite(benchmark::State& state) {
   const TextFixture& fixture = TextFixture::Get();
   for (auto _ : state) {
@@ -143,6 +79,7 @@ void BM_OfstreamWrite(benchmark::State& state) {
 BENCHMARK(BM_ReadString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetlineThenConvert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteString)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PwritePerLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteStringBuffered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OfstreamWrite)->Unit(benchmark::kMillisecond);
 

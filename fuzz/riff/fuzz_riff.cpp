@@ -42,7 +42,18 @@ std::vector<Node> Walk(Handle& handle) {
     Node node{chunk.ckid, chunk.fccType, open.size(), {}};
     if (IsList(chunk)) {
       nodes.push_back(node);
-      open.push_back(chunk);
+      // A list that claims more than its parent holds is read as far as
+      // the parent goes: otherwise the bytes after the parent would be
+      // walked once inside the list and again after the parent, at every
+      // level (3 * 2^n - 1 visits for n such lists).
+      MMCKINFO clipped = chunk;
+      if (parent != nullptr) {
+        const uint64_t parent_end = uint64_t{parent->dwDataOffset} + parent->cksize;
+        if (uint64_t{chunk.dwDataOffset} + chunk.cksize > parent_end)
+          clipped.cksize = static_cast<DWORD>(parent_end - chunk.dwDataOffset);
+        if (clipped.cksize < 4) clipped.cksize = 4;  // its type is read already
+      }
+      open.push_back(clipped);
       continue;
     }
     // Lists too short for their type are kept out of the copy.

@@ -14,15 +14,15 @@ class QUVUTILS_API ComError : public std::exception {
  public:
   explicit ComError(HRESULT error) noexcept;
 
-  HRESULT Error() const noexcept { return error_; }
+  HRESULT Error() const noexcept { return m_error; }
 
   // "COM error 0x80004005 (E_FAIL)": the code in hex, and its name when it
   // is one of the common ones.
   const char* what() const noexcept override;
 
  private:
-  HRESULT error_;
-  char message_[64];
+  HRESULT m_error;
+  char m_message[64];
 };
 
 }  // namespace QuvUtils

@@ -57,13 +57,15 @@ QUVUTILS_API void Write(const PropertyList& list, QuvUtils::Stream stream, const
 // sequence and without seeking, and leaves the stream behind the last byte
 // read. `header` becomes exactly the list's header bytes.
 //
-// A stream that ends early is no error: fields, positions and keys not
-// delivered read as 0, data not delivered as zero bytes, and the list is
-// built from those values (so the format cannot tell a length that is
-// valid but larger than the stream holds). Fields that describe no list at
-// all throw FormatError before anything large is allocated: a negative
-// entry count, an offset table position below 16, an offset slot smaller
-// than the one before it. `header` may have been changed by then.
+// Fields, positions and keys a stream that ends early does not deliver
+// read as 0, and the list is built from those values. The header and the
+// entries' data, whose sizes those values claim, must be there: a stream
+// that ends inside them throws FormatError naming the header or the entry's
+// key, and memory grows only with the bytes that arrive, so a claim of
+// gigabytes on a stream of a few bytes allocates nothing large. Fields that
+// describe no list at all throw FormatError too: a negative entry count, an
+// offset table position below 16, an offset slot smaller than the one before
+// it. `header` may have been changed by then.
 //
 // A key named twice in the key table keeps the data paired with its first
 // occurrence there.

@@ -20,16 +20,16 @@ constexpr CodeName kCodeNames[] = {
 
 }  // namespace
 
-ComError::ComError(HRESULT error) noexcept : error_(error) {
+ComError::ComError(HRESULT error) noexcept : m_error(error) {
   const char* name = nullptr;
   for (const auto& entry : kCodeNames)
     if (entry.code == error) name = entry.name;
   if (name)
-    std::snprintf(message_, sizeof message_, "COM error 0x%08X (%s)", static_cast<unsigned>(error), name);
+    std::snprintf(m_message, sizeof m_message, "COM error 0x%08X (%s)", static_cast<unsigned>(error), name);
   else
-    std::snprintf(message_, sizeof message_, "COM error 0x%08X", static_cast<unsigned>(error));
+    std::snprintf(m_message, sizeof m_message, "COM error 0x%08X", static_cast<unsigned>(error));
 }
 
-const char* ComError::what() const noexcept { return message_; }
+const char* ComError::what() const noexcept { return m_message; }
 
 }  // namespace QuvUtils

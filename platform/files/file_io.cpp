@@ -66,22 +66,28 @@ std::string AbsolutePath(const std::string& path) {
   return std::string(folder) + "/" + path;
 }
 
-// The open file behind a handle that is to transfer data, or null with the
-// last error set.
-OpenFile* FileFor(HANDLE handle, DWORD needed_access) noexcept {
-  const HandleEntry entry = LookupHandle(handle, ObjectKind::kFile);
-  if (entry.object == nullptr) return nullptr;
-  auto* file = As<OpenFile>(entry);
-  if (file->is_folder() && needed_access != 0) {
-    SetLastError(ERROR_INVALID_FUNCTION);
-    return nullptr;
+// The open file behind a handle that is to transfer data, held for the
+// call; empty with the last error set.
+class FileEntry {
+ public:
+  FileEntry(HANDLE handle, DWORD needed_access) noexcept : entry_(LookupHandle(handle, ObjectKind::kFile)) {
+    if (entry_.object == nullptr) return;
+    auto* file = As<OpenFile>(entry_);
+    if (file->is_folder() && needed_access != 0) {
+      SetLastError(ERROR_INVALID_FUNCTION);
+    } else if ((entry_.access & needed_access) != needed_access) {
+      SetLastError(ERROR_ACCESS_DENIED);
+    } else {
+      file_ = file;
+    }
   }
-  if ((entry.access & needed_access) != needed_access) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return nullptr;
-  }
-  return file;
-}
+  explicit operator bool() const noexcept { return file_ != nullptr; }
+  OpenFile* operator->() const noexcept { return file_; }
+
+ private:
+  HandleEntry entry_;
+  OpenFile* file_ = nullptr;
+};
 
 BOOL Answer(DWORD error) noexcept {
   if (error == ERROR_SUCCESS) return TRUE;
@@ -186,8 +192,8 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAP
   }
   if (read != nullptr) *read = 0;
   if (overlapped != nullptr) return FailWith(ERROR_INVALID_PARAMETER);
-  OpenFile* file = FileFor(handle, kReadAccess);
-  if (file == nullptr) return FALSE;
+  const FileEntry file(handle, kReadAccess);
+  if (!file) return FALSE;
   if (count == 0) return TRUE;
   if (buffer == nullptr) return FailWith(ERROR_NOACCESS);
   DWORD done = 0;
@@ -199,8 +205,8 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAP
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped) noexcept {
   if (written != nullptr) *written = 0;
   if (overlapped != nullptr) return FailWith(ERROR_INVALID_PARAMETER);
-  OpenFile* file = FileFor(handle, kWriteAccess);
-  if (file == nullptr) return FALSE;
+  const FileEntry file(handle, kWriteAccess);
+  if (!file) return FALSE;
   if (count == 0) return TRUE;
   if (buffer == nullptr) return FailWith(ERROR_NOACCESS);
   DWORD done = 0;
@@ -210,8 +216,8 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD written, LPOV
 }
 
 BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER move, PLARGE_INTEGER new_position, DWORD method) noexcept {
-  OpenFile* file = FileFor(handle, 0);
-  if (file == nullptr) return FALSE;
+  const FileEntry file(handle, 0);
+  if (!file) return FALSE;
   int64_t position = 0;
   if (const DWORD error = file->Seek(move.QuadPart, method, position); error != ERROR_SUCCESS)
     return FailWith(error);
@@ -220,13 +226,13 @@ BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER move, PLARGE_INTEGER new_posi
 }
 
 BOOL SetEndOfFile(HANDLE handle) noexcept {
-  OpenFile* file = FileFor(handle, kWriteAccess);
-  return file != nullptr && Answer(file->SetEnd());
+  const FileEntry file(handle, kWriteAccess);
+  return file && Answer(file->SetEnd());
 }
 
 BOOL GetFileSizeEx(HANDLE handle, PLARGE_INTEGER size) noexcept {
-  OpenFile* file = FileFor(handle, 0);
-  if (file == nullptr) return FALSE;
+  const FileEntry file(handle, 0);
+  if (!file) return FALSE;
   if (size == nullptr) return FailWith(ERROR_NOACCESS);
   int64_t bytes = 0;
   if (const DWORD error = file->Size(bytes); error != ERROR_SUCCESS) return FailWith(error);
@@ -235,8 +241,8 @@ BOOL GetFileSizeEx(HANDLE handle, PLARGE_INTEGER size) noexcept {
 }
 
 BOOL FlushFileBuffers(HANDLE handle) noexcept {
-  OpenFile* file = FileFor(handle, kWriteAccess);
-  return file != nullptr && Answer(file->Flush());
+  const FileEntry file(handle, kWriteAccess);
+  return file && Answer(file->Flush());
 }
 
 BOOL DuplicateHandle(HANDLE source_process, HANDLE source, HANDLE target_process, LPHANDLE target, DWORD access,
@@ -244,14 +250,27 @@ BOOL DuplicateHandle(HANDLE source_process, HANDLE source, HANDLE target_process
   if (source_process != GetCurrentProcess() || target_process != GetCurrentProcess())
     return FailWith(ERROR_INVALID_HANDLE);
   if (target == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
-  const HandleEntry entry = LookupHandle(source, ObjectKind::kFile);
+  HandleEntry entry = LookupHandle(source, ObjectKind::kFile);
   if (entry.object == nullptr) return FALSE;
   const DWORD copy_access = (options & DUPLICATE_SAME_ACCESS) != 0 ? entry.access : NormalizeFileAccess(access);
   if ((copy_access & ~entry.access) != 0) return FailWith(ERROR_ACCESS_DENIED);
-  entry.object->AddReference();
-  HANDLE copy = InsertHandle(entry.object, copy_access);
+  HANDLE copy = InsertHandle(entry.TakeReference(), copy_access);
   if (copy == nullptr) return FALSE;
   if ((options & DUPLICATE_CLOSE_SOURCE) != 0) CloseHandle(source);
   *target = copy;
   return TRUE;
 }
+
+namespace QuvUtils::Platform {
+
+KernelCopy CopyBetweenHandles(HANDLE source, HANDLE target, uint64_t count, uint64_t& copied) noexcept {
+  copied = 0;
+  const HandleEntry from = FindHandle(source, ObjectKind::kFile);
+  const HandleEntry to = FindHandle(target, ObjectKind::kFile);
+  if (from.object == nullptr || to.object == nullptr || (from.access & kReadAccess) == 0 ||
+      (to.access & kWriteAccess) == 0 || As<OpenFile>(from)->is_folder() || As<OpenFile>(to)->is_folder())
+    return {KernelCopy::kUnsupported, ERROR_SUCCESS};
+  return As<OpenFile>(from)->CopyTo(*As<OpenFile>(to), count, copied);
+}
+
+}  // namespace QuvUtils::Platform

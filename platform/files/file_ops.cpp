@@ -47,8 +47,82 @@ int CopyBytes(int source, int target) noexcept {
   }
 }
 
-// The copy of CopyFileW and of moves between file systems.
-DWORD CopyFileContents(const std::string& from, const std::string& to, bool fail_if_exists) noexcept {
+// The text of the symbolic link at `path`. Answers 0 or the errno.
+int ReadLink(const std::string& path, std::string& target) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return errno;
+  target.assign(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+  const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+  if (length < 0) return errno;
+  if (static_cast<size_t>(length) >= target.size()) return EAGAIN;  // it changed meanwhile
+  target.resize(static_cast<size_t>(length));
+  return 0;
+}
+
+// The file a destination path writes to: the path itself, or for a link
+// the file it names (following links in turn), which need not exist yet.
+// Answers 0 or the errno.
+int FileWrittenThrough(const std::string& path, std::string& written) {
+  constexpr int kMostLinks = 40;  // as the kernel follows at most
+  written = path;
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat info {};
+    if (::lstat(written.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(info.st_mode)) return 0;
+    std::string target;
+    if (const int error = ReadLink(written, target); error != 0) return error;
+    if (target.empty() || target[0] != '/') {
+      const size_t slash = written.rfind('/');
+      target = (slash == std::string::npos ? std::string() : written.substr(0, slash + 1)) + target;
+    }
+    written = std::move(target);
+  }
+  return ELOOP;
+}
+
+// A new file beside `path`, for a copy that takes the place of `path` only
+// once it is whole. Answers the descriptor (or -1 with errno) and its name.
+int OpenFileBeside(const std::string& path, std::string& name) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  // Cut so that the name stays within the 255 bytes a name may have.
+  const std::string base = (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, 200);
+  name = folder + "." + base + ".copy-XXXXXX";
+  return ::mkostemp(name.data(), O_CLOEXEC);
+}
+
+// The copy that replaces `path` keeps its owner and group where we may set
+// them, as a file overwritten in place does.
+void KeepOwner(int copy, const std::string& path) noexcept {
+  struct stat old {};
+  if (::stat(path.c_str(), &old) != 0) return;
+  if (::fchown(copy, old.st_uid, old.st_gid) != 0) return;  // only root may give a file away
+}
+
+// Gives `target` the source's bytes, permission bits and times, and closes
+// it. Answers 0 or the errno.
+int FillCopy(int source, const struct stat& source_stat, UniqueDescriptor& target) noexcept {
+  int error = CopyBytes(source, target.get());
+  if (error == 0 && ::fchmod(target.get(), source_stat.st_mode & 0777) != 0) error = errno;
+  if (error == 0) {
+    const struct timespec times[2] = {source_stat.st_atim, source_stat.st_mtim};
+    ::futimens(target.get(), times);  // times are kept where the file system lets us
+  }
+  if (target.Close() != 0 && error == 0) error = errno;
+  return error;
+}
+
+// What a copy does with a target that is a symbolic link.
+enum class TargetLink {
+  kWriteThrough,  // CopyFileW: the file the link names gets the copy
+  kReplace,       // a move: the link itself is replaced, as rename does
+};
+
+// The copy of CopyFileW and of moves between file systems. An existing
+// target is replaced by renaming a complete copy over it, so that a copy
+// that fails (a full disk) leaves it as it was.
+DWORD CopyFileContents(const std::string& from, const std::string& to, bool fail_if_exists,
+                       TargetLink link_target) {
   EntryInfo source_info;
   if (const DWORD error = DescribePath(from, source_info); error != ERROR_SUCCESS) return error;
   if (IsFolder(source_info)) return ERROR_ACCESS_DENIED;
@@ -59,33 +133,46 @@ DWORD CopyFileContents(const std::string& from, const std::string& to, bool fail
 
   EntryInfo target_info;
   const bool target_exists = DescribeEntry(AT_FDCWD, to.c_str(), target_info) == 0;
+  std::string written = to;
+  bool replace = false;
   if (target_exists) {
     if (IsFolder(target_info)) return ERROR_ACCESS_DENIED;
     if (fail_if_exists) return ERROR_FILE_EXISTS;
-    // Truncating the target would destroy the source.
-    if (target_info.device == source_stat.st_dev && target_info.inode == source_stat.st_ino)
-      return ERROR_SHARING_VIOLATION;
-    if (IsReadOnlyTarget(target_info)) return ERROR_ACCESS_DENIED;
+    const bool through = target_info.is_link && link_target == TargetLink::kWriteThrough;
+    if (target_info.is_link && !through) {
+      replace = true;  // the link goes, whatever it names
+    } else {
+      // Replacing the target would take the source away.
+      if (target_info.device == source_stat.st_dev && target_info.inode == source_stat.st_ino)
+        return ERROR_SHARING_VIOLATION;
+      if (IsReadOnlyTarget(target_info)) return ERROR_ACCESS_DENIED;
+      if (through) {
+        if (const int error = FileWrittenThrough(to, written); error != 0) return Win32ErrorFromErrno(error, to);
+      }
+      replace = !S_ISLNK(target_info.mode);  // a dangling link's file is made new
+    }
   }
-  const int create = fail_if_exists || !target_exists ? O_CREAT | O_EXCL : O_CREAT | O_TRUNC;
-  UniqueDescriptor target(::open(to.c_str(), O_WRONLY | O_CLOEXEC | create, 0600));
-  if (!target.valid()) {
-    const int error = errno;
-    if (error == EEXIST && !fail_if_exists) return ERROR_ACCESS_DENIED;  // appeared meanwhile
-    return Win32ErrorFromErrno(error, to);
+  if (!replace) {
+    UniqueDescriptor target(::open(written.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL, 0600));
+    if (!target.valid()) {
+      const int error = errno;
+      if (error == EEXIST && !fail_if_exists) return ERROR_ACCESS_DENIED;  // appeared meanwhile
+      return Win32ErrorFromErrno(error, to);
+    }
+    if (const int error = FillCopy(source.get(), source_stat, target); error != 0) {
+      ::unlink(written.c_str());
+      return Win32ErrorFromErrno(error);
+    }
+    return ERROR_SUCCESS;
   }
-  const bool created = (create & O_EXCL) != 0;
-  int error = CopyBytes(source.get(), target.get());
-  // Handles open on the old file read its new bytes from now on.
-  if (!created) ForgetBufferedBytes(target.get());
-  if (error == 0 && ::fchmod(target.get(), source_stat.st_mode & 0777) != 0) error = errno;
-  if (error == 0) {
-    const struct timespec times[2] = {source_stat.st_atim, source_stat.st_mtim};
-    ::futimens(target.get(), times);  // times are kept where the file system lets us
-  }
-  if (target.Close() != 0 && error == 0) error = errno;
+  std::string copy_name;
+  UniqueDescriptor copy(OpenFileBeside(written, copy_name));
+  if (!copy.valid()) return Win32ErrorFromErrno(errno, to);
+  KeepOwner(copy.get(), written);
+  int error = FillCopy(source.get(), source_stat, copy);
+  if (error == 0 && ::rename(copy_name.c_str(), written.c_str()) != 0) error = errno;
   if (error != 0) {
-    if (created) ::unlink(to.c_str());
+    ::unlink(copy_name.c_str());
     return Win32ErrorFromErrno(error);
   }
   return ERROR_SUCCESS;
@@ -101,7 +188,28 @@ int RenameNoReplace(const std::string& from, const std::string& to) noexcept {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-DWORD Move(const std::string& from, const std::string& to, DWORD flags) noexcept {
+// A symbolic link made again at `to`, naming what `from` names: the first
+// half of moving a link to another file system. The link is made under a
+// new name beside `to` and renamed into place.
+DWORD CopyLink(const std::string& from, const std::string& to, bool replace) {
+  std::string target;
+  if (const int error = ReadLink(from, target); error != 0) return Win32ErrorFromErrno(error, from);
+  std::string name;
+  for (int attempt = 0;; ++attempt) {
+    // A free name beside `to`, taken by the link itself.
+    UniqueDescriptor reserved(OpenFileBeside(to, name));
+    if (!reserved.valid()) return Win32ErrorFromErrno(errno, to);
+    ::unlink(name.c_str());
+    if (::symlink(target.c_str(), name.c_str()) == 0) break;
+    if (errno != EEXIST || attempt == 8) return Win32ErrorFromErrno(errno, to);
+  }
+  const int error = replace ? (::rename(name.c_str(), to.c_str()) == 0 ? 0 : errno) : RenameNoReplace(name, to);
+  if (error == 0) return ERROR_SUCCESS;
+  ::unlink(name.c_str());
+  return error == EEXIST ? ERROR_ALREADY_EXISTS : Win32ErrorFromErrno(error, to);
+}
+
+DWORD Move(const std::string& from, const std::string& to, DWORD flags) {
   EntryInfo source;
   if (const DWORD error = DescribePath(from, source); error != ERROR_SUCCESS) return error;
   const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
@@ -120,7 +228,9 @@ DWORD Move(const std::string& from, const std::string& to, DWORD flags) noexcept
   if (error == EEXIST) return ERROR_ALREADY_EXISTS;
   if (error != EXDEV) return Win32ErrorFromErrno(error, to);
   if ((flags & MOVEFILE_COPY_ALLOWED) == 0 || source_is_folder) return ERROR_NOT_SAME_DEVICE;
-  if (const DWORD copied = CopyFileContents(from, to, !replace); copied != ERROR_SUCCESS) return copied;
+  const DWORD copied = source.is_link ? CopyLink(from, to, replace)
+                                      : CopyFileContents(from, to, !replace, TargetLink::kReplace);
+  if (copied != ERROR_SUCCESS) return copied;
   if (::unlink(from.c_str()) != 0) {
     const int unlink_error = errno;
     ::unlink(to.c_str());  // one file, not two: the move did not happen
@@ -170,7 +280,7 @@ BOOL WithNativePaths(LPCWSTR first, LPCWSTR second, Operation operation) noexcep
 
 BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL fail_if_exists) noexcept {
   return WithNativePaths(existing, target, [&](const std::string& from, const std::string& to) {
-    return CopyFileContents(from, to, fail_if_exists != FALSE);
+    return CopyFileContents(from, to, fail_if_exists != FALSE, TargetLink::kWriteThrough);
   });
 }
 

@@ -2,6 +2,7 @@
 #include "descriptor.h"
 #include "handle_table.h"
 #include "native_path.h"
+#include "tree_walk.h"
 #include "quvutils/platform/files.h"
 #include "quvutils/platform/shell_path.h"
 #include "quvutils/unicode.h"
@@ -54,20 +55,6 @@ void Fill(const FoundEntry& entry, WIN32_FIND_DATAW& data) noexcept {
   data.dwReserved0 = entry.info.is_link ? IO_REPARSE_TAG_SYMLINK : 0;
   const size_t length = std::min<size_t>(entry.name.size(), MAX_PATH - 1);
   std::char_traits<char16_t>::copy(data.cFileName, entry.name.data(), length);
-}
-
-char16_t UpperAscii(char16_t c) noexcept { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
-
-// "." and ".." first, then names blind to case, as NTFS lists a folder.
-bool ListedBefore(const FoundEntry& a, const FoundEntry& b) noexcept {
-  const auto rank = [](const std::u16string& name) { return name == u"." ? 0 : name == u".." ? 1 : 2; };
-  if (rank(a.name) != rank(b.name)) return rank(a.name) < rank(b.name);
-  const auto folded_less = [](char16_t x, char16_t y) { return UpperAscii(x) < UpperAscii(y); };
-  if (std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), folded_less))
-    return true;
-  if (std::lexicographical_compare(b.name.begin(), b.name.end(), a.name.begin(), a.name.end(), folded_less))
-    return false;
-  return a.name < b.name;
 }
 
 bool HasWildcards(std::u16string_view spec) noexcept { return spec.find_first_of(u"*?") != std::u16string_view::npos; }
@@ -131,7 +118,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) noexcept {
 
     std::vector<FoundEntry> entries;
     if (const DWORD error = Collect(*folder, spec, entries); error != ERROR_SUCCESS) return FailSearch(error);
-    std::sort(entries.begin(), entries.end(), ListedBefore);
+    std::sort(entries.begin(), entries.end(),
+              [](const FoundEntry& a, const FoundEntry& b) { return ListedBefore(a.name, b.name); });
     auto* search = new Search(std::move(entries));
     Fill(*search->Next(), *data);
     HANDLE handle = InsertHandle(search, 0);

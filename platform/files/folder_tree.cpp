@@ -24,28 +24,6 @@ bool Fail(int error_number) noexcept {
   return false;
 }
 
-// The names in the folder, read in full before anything is removed, so
-// that removals cannot make the listing skip an entry.
-bool ListNames(int folder, std::vector<std::string>& names) {
-  const int listing = ::dup(folder);
-  if (listing < 0) return Fail(errno);
-  DIR* stream = ::fdopendir(listing);
-  if (stream == nullptr) {
-    const int error = errno;
-    ::close(listing);
-    return Fail(error);
-  }
-  errno = 0;
-  while (const dirent* entry = ::readdir(stream)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-    errno = 0;
-  }
-  const int error = errno;
-  ::closedir(stream);
-  return error == 0 || Fail(error);
-}
-
 bool EmptyFolder(int folder, bool clear_read_only);
 
 bool RemoveEntry(int folder, const std::string& name, bool clear_read_only) {
@@ -80,6 +58,26 @@ bool EmptyFolder(int folder, bool clear_read_only) {
 }
 
 }  // namespace
+
+bool ListNames(int folder, std::vector<std::string>& names) {
+  const int listing = ::dup(folder);
+  if (listing < 0) return Fail(errno);
+  DIR* stream = ::fdopendir(listing);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(listing);
+    return Fail(error);
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(stream);
+  return error == 0 || Fail(error);
+}
 
 TreeEmptying EmptyFolderTree(const std::string& native_folder, bool clear_read_only) noexcept {
   // A trailing '/' would make the system follow a link that the folder

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "quvutils/platform/types.h"
 
@@ -23,6 +24,11 @@ enum class TreeEmptying {
 // `clear_read_only` is set; the file is then removed as it is, which is all
 // clearing its attribute first would achieve. On kFailed the last error
 // tells why; what was removed stays removed.
+// The names in an open folder but "." and "..", read in full before the
+// caller changes anything, so that removals cannot make the listing skip an
+// entry. False, with the last error, when the folder cannot be read.
+bool ListNames(int folder, std::vector<std::string>& names);
+
 TreeEmptying EmptyFolderTree(const std::string& native_folder, bool clear_read_only) noexcept;
 
 }  // namespace QuvUtils::Platform

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace QuvUtils::Platform {
 
@@ -41,9 +42,14 @@ class HandleTable {
 
   KernelObject* Remove(HANDLE handle, ObjectKind kind) noexcept {
     std::lock_guard lock(mutex_);
-    KernelObject* object = FindHandle(handle, kind).object;
-    if (object == nullptr) return nullptr;
-    SlotAt(reinterpret_cast<uintptr_t>(handle) / kHandleStep - 1).object.store(nullptr, std::memory_order_release);
+    HandleSlot* slot = SlotOf(handle);
+    if (slot == nullptr) return nullptr;
+    KernelObject* object = slot->object.load(std::memory_order_relaxed);  // only this lock changes it
+    if (object == nullptr || object->kind() != kind) return nullptr;
+    slot->object.store(nullptr, std::memory_order_seq_cst);
+    // A lookup that read the object before it left the slot is about to
+    // take its reference: the handle's own one stays until it has.
+    while (slot->lookups.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
     try {
       free_.push_back(reinterpret_cast<uintptr_t>(handle) / kHandleStep - 1);
     } catch (const std::bad_alloc&) {
@@ -82,7 +88,7 @@ HANDLE InsertHandle(KernelObject* object, DWORD access) noexcept {
 }
 
 HandleEntry LookupHandle(HANDLE handle, ObjectKind kind) noexcept {
-  const HandleEntry entry = FindHandle(handle, kind);
+  HandleEntry entry = FindHandle(handle, kind);
   if (entry.object == nullptr) SetLastError(ERROR_INVALID_HANDLE);
   return entry;
 }

@@ -147,6 +147,14 @@ class SharedFile {
       std::memcpy(buffer.bytes.get() + (begin - buffer.offset), data + (begin - offset), static_cast<size_t>(end - begin));
   }
 
+  // Forgets the buffer when bytes in [offset, offset + count) changed
+  // without passing through it (a copy made by the system).
+  void Overwritten(int64_t offset, int64_t count) noexcept {
+    if (buffer.length == 0 || offset >= buffer.offset + buffer.length || offset + count <= buffer.offset) return;
+    ForgetWindows();
+    buffer.length = 0;
+  }
+
   // Forgets buffered bytes at or after a new end of the file.
   void Truncated(int64_t size) noexcept {
     if (buffer.offset + buffer.length <= size) return;
@@ -215,21 +223,6 @@ SharedFile::~SharedFile() {
   }
 }
 
-void ForgetBufferedBytes(int descriptor) noexcept {
-  struct stat info {};
-  if (::fstat(descriptor, &info) != 0) return;
-  std::shared_ptr<SharedFile> shared;
-  {
-    Registry& registry = OpenFiles();
-    std::lock_guard lock(registry.mutex);
-    const auto it = registry.files.find(FileIdentity{info.st_dev, info.st_ino});
-    if (it != registry.files.end()) shared = it->second.lock();
-  }
-  if (shared == nullptr) return;
-  FileLock lock(shared->mutex);
-  shared->Truncated(0);
-}
-
 OpenFile::OpenFile(int descriptor, bool is_folder, std::shared_ptr<SharedFile> shared, const OpenSharing& sharing,
                    ShareLocks locks) noexcept
     : KernelObject(ObjectKind::kFile),
@@ -291,6 +284,15 @@ void OpenFile::PlaceWindow() noexcept {
   }
 }
 
+void OpenFile::LockWindow() noexcept {
+  shared_->mutex.lock();
+  window_lock_ = &shared_->mutex;
+}
+
+void OpenFile::UnlockWindow() noexcept {
+  std::exchange(window_lock_, nullptr)->unlock();
+}
+
 DWORD OpenFile::Read(void* buffer, DWORD count, DWORD& read) noexcept {
   auto* out = static_cast<uint8_t*>(buffer);
   FileLock lock(shared_->mutex);
@@ -321,6 +323,72 @@ DWORD OpenFile::Read(void* buffer, DWORD count, DWORD& read) noexcept {
   read = static_cast<DWORD>(done);
   PlaceWindow();
   return ERROR_SUCCESS;
+}
+
+namespace {
+
+// Both files' locks, in one order whatever the order of the files, or one
+// lock when both are the same file; none while the process has one thread.
+class PairLock {
+ public:
+  PairLock(std::mutex& first, std::mutex& second) noexcept {
+    if (IsSingleThreaded()) return;
+    if (&first == &second) {
+      first.lock();
+      first_ = &first;
+      return;
+    }
+    std::lock(first, second);
+    first_ = &first;
+    second_ = &second;
+  }
+  ~PairLock() {
+    if (first_ != nullptr) first_->unlock();
+    if (second_ != nullptr) second_->unlock();
+  }
+  PairLock(const PairLock&) = delete;
+  PairLock& operator=(const PairLock&) = delete;
+
+ private:
+  std::mutex* first_ = nullptr;
+  std::mutex* second_ = nullptr;
+};
+
+// The errors that say only that the system will not copy between these
+// two files (another file system on an old kernel, a file system or file
+// kind without support, overlapping ranges of one file).
+bool MeansUnsupported(int error) noexcept {
+  return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL || error == ETXTBSY;
+}
+
+}  // namespace
+
+KernelCopy OpenFile::CopyTo(OpenFile& target, uint64_t count, uint64_t& copied) noexcept {
+  copied = 0;
+  PairLock lock(shared_->mutex, target.shared_->mutex);
+  const int64_t target_start = target.position_;
+  KernelCopy outcome{KernelCopy::kDone, ERROR_SUCCESS};
+  while (copied < count) {
+    off64_t from = position_, to = target.position_;
+    // One call moves at most this much; where the file system shares
+    // extents, the system clones each piece instead of copying it.
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(count - copied, size_t{1} << 30));
+    const ssize_t result = ::copy_file_range(descriptor_, &from, target.descriptor_, &to, piece, 0);
+    if (result < 0) {
+      if (errno == EINTR) continue;
+      outcome = MeansUnsupported(errno) ? KernelCopy{KernelCopy::kUnsupported, ERROR_SUCCESS}
+                                        : KernelCopy{KernelCopy::kFailed, Win32ErrorFromErrno(errno)};
+      break;
+    }
+    if (result == 0) break;  // the end of the source
+    copied += static_cast<uint64_t>(result);
+    position_ += result;
+    target.position_ += result;
+  }
+  target.shared_->Overwritten(target_start, static_cast<int64_t>(copied));
+  PlaceWindow();
+  target.PlaceWindow();
+  return outcome;
 }
 
 DWORD OpenFile::Write(const void* buffer, DWORD count, DWORD& written) noexcept {

@@ -16,10 +16,6 @@
 #include "share_mode.h"
 #include "quvutils/platform/files.h"
 
-#if __has_include(<sys/single_threaded.h>)
-#include <sys/single_threaded.h>
-#endif
-
 namespace QuvUtils::Platform {
 
 // The access rights of a handle, reduced to the two the layer checks.
@@ -29,15 +25,13 @@ DWORD NormalizeFileAccess(DWORD access) noexcept;
 
 class SharedFile;
 
-// While the process has a single thread no other thread can be inside a
-// call, so locks may be skipped: one-byte reads stay as cheap as stdio's.
-inline bool IsSingleThreaded() noexcept {
-#if __has_include(<sys/single_threaded.h>)
-  return __libc_single_threaded != 0;
-#else
-  return false;
-#endif
-}
+// How a copy made by the system went: done (all, or to the end of the
+// source), not possible between these files (what was copied stands; the
+// rest is the caller's to copy), or failed with a Win32 error.
+struct KernelCopy {
+  enum Outcome { kDone, kUnsupported, kFailed } outcome;
+  DWORD error;
+};
 
 // Reads this small are copied inline; ReadFromBuffer serves only these,
 // so that the file stream's path for them makes no call at all.
@@ -98,19 +92,20 @@ class OpenFile final : public KernelObject {
     return true;
   }
 
-  // The window itself, for a reader that scans it in place: empty while
-  // another thread may be about. ConsumeWindow takes bytes off its front.
-  void ReadWindow(const uint8_t*& begin, const uint8_t*& end) const noexcept {
-    if (IsSingleThreaded()) {
-      begin = cursor_;
-      end = limit_;
-    } else {
-      begin = end = nullptr;
-    }
+  // The window itself, for a reader that scans it in place; ConsumeWindow
+  // takes bytes off its front and must follow every ReadWindow before any
+  // other call on the file. While other threads may be about, the file's
+  // lock is held from the one to the other, so that the bytes scanned are
+  // the file's bytes even while another handle writes to it.
+  void ReadWindow(const uint8_t*& begin, const uint8_t*& end) noexcept {
+    if (!IsSingleThreaded()) LockWindow();
+    begin = cursor_;
+    end = limit_;
   }
   void ConsumeWindow(size_t count) noexcept {
     cursor_ += count;
     position_ += static_cast<int64_t>(count);
+    if (window_lock_ != nullptr) UnlockWindow();
   }
 
   // The shared file drops every window when its buffer changes.
@@ -123,12 +118,18 @@ class OpenFile final : public KernelObject {
   DWORD SetEnd() noexcept;
   DWORD Size(int64_t& size) noexcept;
   DWORD Flush() noexcept;
+  // Up to `count` bytes from this file's position to the target's, by the
+  // system (copy_file_range, which clones where the file system can);
+  // both positions move by what was copied.
+  KernelCopy CopyTo(OpenFile& target, uint64_t count, uint64_t& copied) noexcept;
 
  private:
   OpenFile(int descriptor, bool is_folder, std::shared_ptr<SharedFile> shared, const OpenSharing& sharing,
            ShareLocks locks) noexcept;
   // Points the window at the position's byte when the buffer holds it.
   void PlaceWindow() noexcept;
+  void LockWindow() noexcept;
+  void UnlockWindow() noexcept;
 
   const int descriptor_;
   const bool is_folder_;
@@ -140,10 +141,18 @@ class OpenFile final : public KernelObject {
   // buffer does not hold the position.
   const uint8_t* cursor_ = nullptr;
   const uint8_t* limit_ = nullptr;
+  // The shared file's lock while a window is out under it.
+  std::mutex* window_lock_ = nullptr;
   // Its place among the opens of the file, given up when it closes.
   const OpenSharing sharing_;
   ShareLocks share_locks_;
 };
+
+// A copy by the system between the files behind two handles (the source
+// must be readable, the target writable); kUnsupported also when either
+// handle names no file, so that the caller copies through a buffer and
+// meets the handle's error there.
+KernelCopy CopyBetweenHandles(HANDLE source, HANDLE target, uint64_t count, uint64_t& copied) noexcept;
 
 // For a writer that changes a file's bytes without an open file of the
 // layer (a copy onto it): the open files on it forget what they buffered.
@@ -152,7 +161,7 @@ void ForgetBufferedBytes(int descriptor) noexcept;
 // ReadFile's first step, inline for the file stream: a small read that
 // the handle's buffer serves at once. False: ReadFile has to serve it.
 inline bool ReadFromBuffer(HANDLE handle, void* buffer, DWORD count, DWORD& read) noexcept {
-  if (buffer == nullptr || count == 0 || count > kSmallRead) return false;
+  if (!IsSingleThreaded() || buffer == nullptr || count == 0 || count > kSmallRead) return false;
   const HandleEntry entry = FindHandle(handle, ObjectKind::kFile);
   return entry.object != nullptr && (entry.access & kReadAccess) != 0 &&
          As<OpenFile>(entry)->ReadBuffered(buffer, count, read);
@@ -162,10 +171,9 @@ inline bool ReadFromBuffer(HANDLE handle, void* buffer, DWORD count, DWORD& read
 // a file stream that owns the handle: it reads through the object without
 // looking the handle up each time. Null for any other handle.
 inline OpenFile* PinReadableFile(HANDLE handle) noexcept {
-  const HandleEntry entry = FindHandle(handle, ObjectKind::kFile);
+  HandleEntry entry = FindHandle(handle, ObjectKind::kFile);
   if (entry.object == nullptr || (entry.access & kReadAccess) == 0) return nullptr;
-  entry.object->AddReference();
-  return As<OpenFile>(entry);
+  return static_cast<OpenFile*>(entry.TakeReference());
 }
 
 inline bool ReadFromBuffer(OpenFile& file, void* buffer, DWORD count, DWORD& read) noexcept {

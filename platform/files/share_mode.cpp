@@ -132,55 +132,55 @@ bool ShareCounts::Admits(DWORD rights, DWORD share) const noexcept {
   if (rights == 0) return true;
   for (int index = 0; index < kRightCount; ++index) {
     const DWORD bit = RightBit(index);
-    if ((rights & bit) != 0 && granting_[index] < opens_) return false;
-    if ((share & bit) == 0 && holding_[index] != 0) return false;
+    if ((rights & bit) != 0 && m_granting[index] < m_opens) return false;
+    if ((share & bit) == 0 && m_holding[index] != 0) return false;
   }
   return true;
 }
 
 void ShareCounts::Add(DWORD rights, DWORD share) noexcept {
   if (rights == 0) return;
-  ++opens_;
+  ++m_opens;
   for (int index = 0; index < kRightCount; ++index) {
-    if ((rights & RightBit(index)) != 0) ++holding_[index];
-    if ((share & RightBit(index)) != 0) ++granting_[index];
+    if ((rights & RightBit(index)) != 0) ++m_holding[index];
+    if ((share & RightBit(index)) != 0) ++m_granting[index];
   }
 }
 
 void ShareCounts::Remove(DWORD rights, DWORD share) noexcept {
   if (rights == 0) return;
-  --opens_;
+  --m_opens;
   for (int index = 0; index < kRightCount; ++index) {
-    if ((rights & RightBit(index)) != 0) --holding_[index];
-    if ((share & RightBit(index)) != 0) --granting_[index];
+    if ((rights & RightBit(index)) != 0) --m_holding[index];
+    if ((share & RightBit(index)) != 0) --m_granting[index];
   }
 }
 
 ShareLocks::~ShareLocks() {
-  if (own_ >= 0) ::close(own_);
+  if (m_own >= 0) ::close(m_own);
 }
 
-ShareLocks::ShareLocks(ShareLocks&& other) noexcept : held_on_(other.held_on_), own_(other.own_) {
-  other.held_on_ = other.own_ = -1;
+ShareLocks::ShareLocks(ShareLocks&& other) noexcept : m_heldOn(other.m_heldOn), m_own(other.m_own) {
+  other.m_heldOn = other.m_own = -1;
 }
 
 ShareLocks& ShareLocks::operator=(ShareLocks&& other) noexcept {
   if (this != &other) {
-    if (own_ >= 0) ::close(own_);
-    held_on_ = other.held_on_;
-    own_ = other.own_;
-    other.held_on_ = other.own_ = -1;
+    if (m_own >= 0) ::close(m_own);
+    m_heldOn = other.m_heldOn;
+    m_own = other.m_own;
+    other.m_heldOn = other.m_own = -1;
   }
   return *this;
 }
 
 void ShareLocks::Drop() noexcept {
-  if (own_ >= 0) {
-    ::close(own_);
-  } else if (held_on_ >= 0) {
-    UnlockOwn(held_on_);
+  if (m_own >= 0) {
+    ::close(m_own);
+  } else if (m_heldOn >= 0) {
+    UnlockOwn(m_heldOn);
   }
-  held_on_ = own_ = -1;
+  m_heldOn = m_own = -1;
 }
 
 DWORD ShareLocks::Take(int descriptor, int open_flags, bool regular_file, DWORD rights, DWORD share) noexcept {
@@ -199,16 +199,16 @@ DWORD ShareLocks::Take(int descriptor, int open_flags, bool regular_file, DWORD 
   const bool readable = !path_only && (access_mode == O_RDONLY || access_mode == O_RDWR);
   const bool writable = !path_only && (access_mode == O_WRONLY || access_mode == O_RDWR);
   if (readable) {
-    held_on_ = descriptor;
-  } else if ((own_ = Reopen(descriptor, O_RDONLY)) >= 0) {
-    held_on_ = own_;
+    m_heldOn = descriptor;
+  } else if ((m_own = Reopen(descriptor, O_RDONLY)) >= 0) {
+    m_heldOn = m_own;
   } else {
     return ERROR_SUCCESS;  // nothing can hold the locks
   }
 
   const bool gated = writable && TakeGate(descriptor);
-  LockAnswer answer = TakeOwn(held_on_, rights, share);
-  if (answer == LockAnswer::kDone) answer = TestOthers(held_on_, rights, share);
+  LockAnswer answer = TakeOwn(m_heldOn, rights, share);
+  if (answer == LockAnswer::kDone) answer = TestOthers(m_heldOn, rights, share);
   if (gated) SetLock(descriptor, F_UNLCK, kGate, 1);
   if (answer == LockAnswer::kDone) return ERROR_SUCCESS;
   Drop();

@@ -36,11 +36,11 @@ class ShareCounts {
   void Remove(DWORD rights, DWORD share) noexcept;
 
  private:
-  uint32_t opens_ = 0;
+  uint32_t m_opens = 0;
   // Per right (read, write, delete): the opens holding it, and the opens
   // granting it to others.
-  uint32_t holding_[3] = {};
-  uint32_t granting_[3] = {};
+  uint32_t m_holding[3] = {};
+  uint32_t m_granting[3] = {};
 };
 
 // An open's locks among processes: shared locks on the open's own
@@ -69,8 +69,8 @@ class ShareLocks {
   void Drop() noexcept;
 
  private:
-  int held_on_ = -1;  // the descriptor that holds the locks, or -1
-  int own_ = -1;      // a descriptor of this object's own, or -1
+  int m_heldOn = -1;  // the descriptor that holds the locks, or -1
+  int m_own = -1;      // a descriptor of this object's own, or -1
 };
 
 }  // namespace QuvUtils::Platform

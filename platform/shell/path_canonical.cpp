@@ -14,19 +14,19 @@ namespace {
 class Scratch {
  public:
   explicit Scratch(size_t size) noexcept {
-    if (size <= sizeof(local_) / sizeof(local_[0])) {
-      data_ = local_;
+    if (size <= sizeof(m_local) / sizeof(m_local[0])) {
+      m_data = m_local;
     } else {
-      heap_.reset(new (std::nothrow) char16_t[size]);
-      data_ = heap_.get();
+      m_heap.reset(new (std::nothrow) char16_t[size]);
+      m_data = m_heap.get();
     }
   }
-  char16_t* data() const noexcept { return data_; }
+  char16_t* data() const noexcept { return m_data; }
 
  private:
-  char16_t local_[2 * MAX_PATH];
-  std::unique_ptr<char16_t[]> heap_;
-  char16_t* data_ = nullptr;
+  char16_t m_local[2 * MAX_PATH];
+  std::unique_ptr<char16_t[]> m_heap;
+  char16_t* m_data = nullptr;
 };
 
 // The canonical form of `path` ('.' and '..' components removed), written

@@ -60,17 +60,17 @@ inline bool StoreBounded(LPWSTR out, std::u16string_view text, size_t capacity =
 class BoundedPath {
  public:
   bool Append(std::u16string_view text) noexcept {
-    if (length_ + text.size() > MAX_PATH - 1) return false;
-    text.copy(units_ + length_, text.size());
-    length_ += text.size();
+    if (m_length + text.size() > MAX_PATH - 1) return false;
+    text.copy(m_units + m_length, text.size());
+    m_length += text.size();
     return true;
   }
   bool Append(char16_t unit) noexcept { return Append(std::u16string_view(&unit, 1)); }
-  std::u16string_view view() const noexcept { return std::u16string_view(units_, length_); }
+  std::u16string_view view() const noexcept { return std::u16string_view(m_units, m_length); }
 
  private:
-  char16_t units_[MAX_PATH];
-  size_t length_ = 0;
+  char16_t m_units[MAX_PATH];
+  size_t m_length = 0;
 };
 
 }  // namespace QuvUtils::ShellPath

@@ -14,8 +14,8 @@ constexpr DWORD kEscapeFlags = URL_ESCAPE_UNSAFE | URL_ESCAPE_PERCENT | URL_ESCA
 
 // Unescapes everything but '?' and '#', whose escapes would change the
 // URL's structure.
-std::u16string UnescapeStructureKept(std::u16string_view url) {
-  std::u16string out;
+UrlString UnescapeStructureKept(std::u16string_view url) {
+  UrlString out;
   out.reserve(url.size());
   for (size_t i = 0; i < url.size(); ++i) {
     const int value = EscapeAt(url, i);
@@ -52,10 +52,13 @@ struct DotRules {
 // a '..' or an empty one behind a named one included, unless that is a root
 // (DotRules); then it stays. A final '..' leaves the separator before it.
 // Nothing when a '..' ends the URL at its root (DotRules).
-std::optional<std::u16string> RemoveDotSegments(std::u16string_view path, const DotRules& rules = {}) {
-  if (path.empty() || path[0] != u'/') return std::u16string(path);
-  std::vector<std::u16string_view> segments;
-  std::vector<std::u16string_view> kept;
+std::optional<UrlString> RemoveDotSegments(std::u16string_view path, const DotRules& rules = {}) {
+  if (path.empty() || path[0] != u'/') return UrlString(path);
+  UrlVector<std::u16string_view> segments;
+  UrlVector<std::u16string_view> kept;
+  const size_t slashes = static_cast<size_t>(std::count(path.begin(), path.end(), u'/'));
+  segments.reserve(slashes);
+  kept.reserve(slashes + 1);
   for (size_t start = 1;;) {
     const size_t end = path.find(u'/', start);
     segments.push_back(path.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
@@ -92,7 +95,7 @@ std::optional<std::u16string> RemoveDotSegments(std::u16string_view path, const 
     }
     kept.push_back(segment);
   }
-  std::u16string out;
+  UrlString out;
   out.reserve(path.size());
   for (const auto segment : kept) {
     out += u'/';
@@ -107,8 +110,8 @@ bool StartsWithDriveLetter(std::u16string_view text) noexcept { return text.size
 // The text after "file:". A host that starts with a drive ('//C:/a',
 // '//h:80/') is part of the path; escaping also brings the other spellings
 // to '///path' or '//host/path', as the platform does.
-std::u16string NormalizeFileRest(std::u16string_view rest, bool escaping) {
-  std::u16string text(rest.substr(0, std::min(rest.find(u'?'), rest.size())));
+UrlString NormalizeFileRest(std::u16string_view rest, bool escaping) {
+  UrlString text(rest.substr(0, std::min(rest.find(u'?'), rest.size())));
   ForwardSlashes(text);
   text += rest.substr(text.size());
   size_t slashes = 0;
@@ -132,14 +135,14 @@ EscapeRules RulesFor(DWORD flags) {
   return rules;
 }
 
-void AppendPart(std::u16string& out, std::u16string_view part, DWORD flags, const EscapeRules& rules) {
+void AppendPart(UrlString& out, std::u16string_view part, DWORD flags, const EscapeRules& rules) {
   if (flags & kEscapeFlags)
     AppendEscaped(out, part, rules);
   else
     out += part;
 }
 
-void AppendExtraInfo(std::u16string& out, std::u16string_view extra, DWORD flags) {
+void AppendExtraInfo(UrlString& out, std::u16string_view extra, DWORD flags) {
   if ((flags & URL_ESCAPE_SPACES_ONLY) && !(flags & URL_DONT_ESCAPE_EXTRA_INFO)) {
     EscapeRules rules;
     rules.spaces_only = true;
@@ -151,11 +154,11 @@ void AppendExtraInfo(std::u16string& out, std::u16string_view extra, DWORD flags
 
 // A text without a scheme: escaped as a whole up to its query; one that
 // starts with '/' loses its dot segments as a path does.
-std::u16string CanonicalizeSchemeless(std::u16string_view text, DWORD flags) {
-  const std::u16string simplified = flags & URL_DONT_SIMPLIFY ? std::u16string(text) : *RemoveDotSegments(text);
+UrlString CanonicalizeSchemeless(std::u16string_view text, DWORD flags) {
+  const UrlString simplified = flags & URL_DONT_SIMPLIFY ? UrlString(text) : *RemoveDotSegments(text);
   const std::u16string_view whole = simplified;
   const size_t extra = std::min(ExtraInfoStart(whole), whole.size());
-  std::u16string out;
+  UrlString out;
   AppendPart(out, whole.substr(0, extra), flags, RulesFor(flags));
   AppendExtraInfo(out, whole.substr(extra), flags);
   return out;
@@ -163,16 +166,16 @@ std::u16string CanonicalizeSchemeless(std::u16string_view text, DWORD flags) {
 
 // An opaque URL ('news:a/b'): its '/' are data, escaped with the rest. A
 // mail address has no query either: its '?' and '#' are data too.
-std::u16string CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme, std::u16string_view rest,
+UrlString CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme, std::u16string_view rest,
                                   DWORD flags) {
-  std::u16string out(scheme_name);
+  UrlString out(scheme_name);
   out += u':';
   EscapeRules rules = RulesFor(flags);
   rules.slash = !rules.spaces_only;
   // Data that looks like 'host/path' loses its dot segments as a path does;
   // the host stands for a root that a '..' cannot pass, and one that tries
   // ends the URL there. A single letter before the '/' is no host.
-  std::u16string data(rest);
+  UrlString data(rest);
   const size_t slash = std::min(data.find(u'/'), std::min(ExtraInfoStart(data), data.size()));
   const std::u16string_view host = std::u16string_view(data).substr(0, slash);
   if (!(flags & URL_DONT_SIMPLIFY) && slash < data.size() && data[slash] == u'/' && slash != 1 &&
@@ -191,7 +194,7 @@ std::u16string CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme
       std::all_of(data.begin() + 2, data.end(), plain))
     data += u'/';
   const size_t extra = std::min(ExtraInfoStart(data), data.size());
-  std::u16string main = data.substr(0, extra);
+  UrlString main = data.substr(0, extra);
   std::u16string_view after = std::u16string_view(data).substr(extra);
   if (scheme == Scheme::kMailto && (flags & kEscapeFlags)) {
     rules.markers = true;
@@ -208,11 +211,11 @@ std::u16string CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme
 // every file URL: '.' and '..' segments go, an empty path becomes '/'.
 // `written_rooted`: the URL came as 'file:///x', which the platform reads
 // as the folder 'x/'.
-std::u16string CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme scheme, std::u16string_view rest,
+UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme scheme, std::u16string_view rest,
                                         DWORD flags, bool written_rooted) {
   const bool file = scheme == Scheme::kFile;
   std::u16string_view remaining = rest;
-  std::u16string authority;
+  UrlString authority;
   bool has_authority = false;
   if (remaining.size() >= 2 && (remaining[0] == u'/' || remaining[0] == u'\\') &&
       (remaining[1] == u'/' || remaining[1] == u'\\')) {
@@ -223,8 +226,8 @@ std::u16string CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme 
   }
   // A file URL has no fragment: its '#' belongs to the path.
   const size_t extra_start = std::min(file ? remaining.find(u'?') : ExtraInfoStart(remaining), remaining.size());
-  std::u16string path(remaining.substr(0, extra_start));
-  std::u16string extra(remaining.substr(extra_start));
+  UrlString path(remaining.substr(0, extra_start));
+  UrlString extra(remaining.substr(extra_start));
   // Query and fragment take '/' for '\' as the path does, in the schemes
   // that take it at all (here the platform leaves https alone).
   if (scheme == Scheme::kHttp || scheme == Scheme::kFile) {
@@ -236,9 +239,9 @@ std::u16string CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme 
   // authority the platform leaves the path as it is, even an empty one.
   const bool rooted_file = file && has_authority && authority.empty();
   const size_t first_end = std::min(path.find(u'/', 1), path.size());
-  const std::u16string first_segment = path.substr(std::min<size_t>(1, path.size()), first_end - 1);
-  const bool user_given = authority.find(u'@') != std::u16string::npos ||
-                          (rooted_file && first_segment.find(u'@') != std::u16string::npos);
+  const UrlString first_segment = path.substr(std::min<size_t>(1, path.size()), first_end - 1);
+  const bool user_given = authority.find(u'@') != UrlString::npos ||
+                          (rooted_file && first_segment.find(u'@') != UrlString::npos);
   // Nor does it touch a path behind an empty authority ('http:///a/./b').
   const bool empty_authority = has_authority && authority.empty() && !file;
   bool ended = false;
@@ -256,7 +259,7 @@ std::u16string CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme 
     extra = whole.substr(start);
   }
   if (has_authority && !empty_authority && !ended && !user_given && path.empty() && extra.empty()) path = u"/";
-  if (rooted_file && written_rooted && extra.empty() && path.size() > 1 && path.find(u'/', 1) == std::u16string::npos &&
+  if (rooted_file && written_rooted && extra.empty() && path.size() > 1 && path.find(u'/', 1) == UrlString::npos &&
       !StartsWithDriveLetter(first_segment))
     path += u'/';
   // An https URL takes '/' for '\' only as it is escaped, behind its dot
@@ -266,7 +269,7 @@ std::u16string CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme 
     ForwardSlashes(extra);
   }
 
-  std::u16string out(scheme_name);
+  UrlString out(scheme_name);
   out += u':';
   const EscapeRules rules = RulesFor(flags);
   if (has_authority) {
@@ -287,17 +290,21 @@ namespace QuvUtils::ShellUrl {
 // Tabs and line breaks are dropped anywhere, trailing spaces and controls
 // too. Leading ones stay (and are
 // escaped), as the platform keeps them.
-std::u16string CleanUrl(std::u16string_view url) {
-  std::u16string out;
+UrlString CleanUrl(std::u16string_view url) {
+  UrlString out;
   out.reserve(url.size());
-  for (char16_t c : url)
-    if (c != u'\t' && c != u'\r' && c != u'\n') out += c;
+  for (size_t i = 0; i < url.size();) {
+    const size_t run = i;
+    while (i < url.size() && url[i] != u'\t' && url[i] != u'\r' && url[i] != u'\n') ++i;
+    out.append(url.substr(run, i - run));
+    ++i;
+  }
   while (!out.empty() && out.back() <= u' ') out.pop_back();
   return out;
 }
 
-std::u16string CanonicalUrl(std::u16string_view url, DWORD flags) {
-  std::u16string text = CleanUrl(url);
+UrlString CanonicalUrl(std::u16string_view url, DWORD flags) {
+  UrlString text = CleanUrl(url);
   if (flags & URL_UNESCAPE) text = UnescapeStructureKept(text);
   const size_t scheme_length = SchemeLength(text);
   if (scheme_length == 0) {
@@ -309,7 +316,7 @@ std::u16string CanonicalUrl(std::u16string_view url, DWORD flags) {
   const Scheme scheme = SchemeOf(scheme_name);
   const bool file = scheme == Scheme::kFile;
   const bool escaping = (flags & kEscapeFlags) != 0;
-  std::u16string rest = text.substr(scheme_length + 1);
+  UrlString rest = text.substr(scheme_length + 1);
   const bool written_rooted = rest.starts_with(u"///") && !rest.starts_with(u"////");
   if (file) rest = NormalizeFileRest(rest, escaping);
   const bool opaque = scheme == Scheme::kMailto || rest.empty() || (rest[0] != u'/' && rest[0] != u'\\');

@@ -26,19 +26,19 @@ PathBounds FindPath(std::u16string_view url, size_t scheme_length, bool file) {
 
 // A drive path given as the relative part: its file URL, with a '/' added
 // where no separator follows the drive, as the platform does.
-std::u16string CombineDrivePath(std::u16string_view relative, DWORD flags) {
-  std::u16string url(relative);
+UrlString CombineDrivePath(std::u16string_view relative, DWORD flags) {
+  UrlString url(relative);
   if (url.size() > 2 && url[2] != u'\\' && url[2] != u'/') url += u'/';
   return CanonicalUrl(url, flags);
 }
 
-std::u16string Combine(std::u16string_view base_text, std::u16string_view relative_text, DWORD flags) {
-  std::u16string relative = CleanUrl(relative_text);
+UrlString Combine(std::u16string_view base_text, std::u16string_view relative_text, DWORD flags) {
+  UrlString relative = CleanUrl(relative_text);
   if (SchemeLength(relative) == 0 && StartsWithDrive(relative)) return CombineDrivePath(relative, flags);
 
   // The base in canonical form, unescaped as it came: drive paths become
   // file URLs and '\' becomes '/'.
-  std::u16string base = CanonicalUrl(base_text, 0);
+  UrlString base = CanonicalUrl(base_text, 0);
   const size_t base_scheme = SchemeLength(base);
   // The result spells a scheme the platform knows in lower case.
   if (SchemeOf(std::u16string_view(base).substr(0, base_scheme)) != Scheme::kUnknown)
@@ -54,7 +54,7 @@ std::u16string Combine(std::u16string_view base_text, std::u16string_view relati
 
   const std::u16string_view base_view = base;
   const bool hierarchical = base.size() > base_scheme + 1 && base[base_scheme + 1] == u'/';
-  std::u16string joined;
+  UrlString joined;
   if (!hierarchical) {
     // An opaque URL keeps its data for a fragment only.
     joined = relative.starts_with(u"#") ? base_view.substr(0, std::min(base_view.find(u'#'), base_view.size()))
@@ -100,7 +100,7 @@ HRESULT UrlCombineW(LPCWSTR base, LPCWSTR relative, LPWSTR combined, DWORD* size
   if (!base || !relative || !size) return E_INVALIDARG;
   if (!combined && *size != 0) return E_INVALIDARG;
   return Guarded([&] {
-    const std::u16string result = Combine(base, relative, flags);
+    const UrlString result = Combine(base, relative, flags);
     if (!combined) {
       *size = static_cast<DWORD>(std::min<size_t>(result.size() + 1, 0xFFFFFFFFu));
       return E_POINTER;

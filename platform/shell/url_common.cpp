@@ -8,6 +8,8 @@
 
 namespace QuvUtils::ShellUrl {
 
+thread_local UrlArena* UrlArena::current_ = nullptr;
+
 namespace {
 
 struct SchemeName {
@@ -82,7 +84,7 @@ bool TakesBackslashForSlash(Scheme scheme) noexcept {
   return scheme == Scheme::kHttp || scheme == Scheme::kHttps || scheme == Scheme::kFile;
 }
 
-void ForwardSlashes(std::u16string& text) noexcept { std::replace(text.begin(), text.end(), u'\\', u'/'); }
+void ForwardSlashes(UrlString& text) noexcept { std::replace(text.begin(), text.end(), u'\\', u'/'); }
 
 bool StartsWithDrive(std::u16string_view path) noexcept {
   return path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == u':';
@@ -99,13 +101,13 @@ bool IsUnsafe(char16_t c) noexcept {
   return c < 0x80 ? kUnsafeAscii[c] : c <= 0xFF;
 }
 
-void AppendEscape(std::u16string& out, unsigned value) {
+void AppendEscape(UrlString& out, unsigned value) {
   out += u'%';
   out += kHexDigits[(value >> 4) & 0xF];
   out += kHexDigits[value & 0xF];
 }
 
-size_t AppendUtf8Escapes(std::u16string& out, std::u16string_view text, size_t index) {
+size_t AppendUtf8Escapes(UrlString& out, std::u16string_view text, size_t index) {
   char32_t code = text[index];
   size_t used = 1;
   if (code >= 0xD800 && code <= 0xDBFF && index + 1 < text.size() && text[index + 1] >= 0xDC00 &&
@@ -145,32 +147,34 @@ HRESULT DeliverResult(std::u16string_view result, LPWSTR buffer, DWORD* size) no
   return S_OK;
 }
 
-void AppendEscaped(std::u16string& out, std::u16string_view text, const EscapeRules& rules) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (rules.spaces_only) {
-      if (c == u' ')
-        AppendEscape(out, c);
-      else
-        out += c;
-      continue;
+void AppendEscaped(UrlString& out, std::u16string_view text, const EscapeRules& rules) {
+  const auto escaped = [&rules](char16_t c) {
+    if (rules.spaces_only) return c == u' ';
+    return IsUnsafe(c) || c == u'\\' || (rules.percent && c == u'%') || (rules.slash && c == u'/') ||
+           (rules.markers && (c == u'#' || c == u'?')) || (rules.utf8 && c >= 0x80);
+  };
+  out.reserve(out.size() + text.size());
+  for (size_t i = 0; i < text.size();) {
+    // What stays as it is goes in runs.
+    const size_t run = i;
+    while (i < text.size() && !escaped(text[i])) ++i;
+    out.append(text.substr(run, i - run));
+    if (i == text.size()) break;
+    if (rules.utf8 && !rules.spaces_only && text[i] >= 0x80) {
+      i += AppendUtf8Escapes(out, text, i);
+    } else {
+      AppendEscape(out, text[i]);
+      ++i;
     }
-    if (rules.utf8 && c >= 0x80) {
-      i += AppendUtf8Escapes(out, text, i) - 1;
-      continue;
-    }
-    const bool escape = IsUnsafe(c) || c == u'\\' || (rules.percent && c == u'%') || (rules.slash && c == u'/') ||
-                        (rules.markers && (c == u'#' || c == u'?'));
-    if (escape)
-      AppendEscape(out, c);
-    else
-      out += c;
   }
 }
 
 void UnescapedText::FlushBytes() {
   if (m_bytes.empty()) return;
-  QuvUtils::Unicode::AppendUtf8AsUtf16(m_bytes, m_text);
+  // Never more units than bytes.
+  const size_t start = m_text.size();
+  m_text.resize(start + m_bytes.size());
+  m_text.resize(start + QuvUtils::Unicode::Utf8ToUtf16(m_bytes, m_text.data() + start));
   m_bytes.clear();
 }
 
@@ -193,7 +197,7 @@ void UnescapedText::AddRest(std::u16string_view rest) {
   m_text += rest;
 }
 
-std::u16string UnescapedText::Take() {
+UrlString UnescapedText::Take() {
   FlushBytes();
   return std::move(m_text);
 }

@@ -9,6 +9,7 @@
 
 #include "quvutils/platform/shell_url.h"
 #include "quvutils/text_view.h"
+#include "url_text.h"
 
 namespace QuvUtils::ShellUrl {
 
@@ -55,7 +56,7 @@ bool IsOpaqueScheme(Scheme scheme) noexcept;
 bool TakesBackslashForSlash(Scheme scheme) noexcept;
 
 // Turns every '\' into '/'.
-void ForwardSlashes(std::u16string& text) noexcept;
+void ForwardSlashes(UrlString& text) noexcept;
 
 // 'C:' at the start, whatever follows.
 bool StartsWithDrive(std::u16string_view path) noexcept;
@@ -89,11 +90,11 @@ constexpr int EscapeAt(std::u16string_view text, size_t index) noexcept {
 bool IsUnsafe(char16_t c) noexcept;
 
 // Appends '%XX' (upper-case digits) for a value below 256.
-void AppendEscape(std::u16string& out, unsigned value);
+void AppendEscape(UrlString& out, unsigned value);
 
 // Appends the '%XX' escapes of the UTF-8 form of the character at
 // text[index] (a surrogate pair counts as one), and returns the units used.
-size_t AppendUtf8Escapes(std::u16string& out, std::u16string_view text, size_t index);
+size_t AppendUtf8Escapes(UrlString& out, std::u16string_view text, size_t index);
 
 // Builds unescaped text unit by unit. With `utf8`, consecutive escapes of
 // bytes above 0x7F are UTF-8 sequences (a byte that is no part of one
@@ -105,14 +106,14 @@ class UnescapedText {
   void AddEscape(unsigned value);
   void AddUnit(char16_t unit);
   void AddRest(std::u16string_view rest);
-  std::u16string Take();
+  UrlString Take();
 
  private:
   void FlushBytes();
 
   bool m_utf8;
-  std::u16string m_text;
-  std::string m_bytes;  // UTF-8 bytes not yet converted
+  UrlString m_text;
+  std::basic_string<char, std::char_traits<char>, UrlAllocator<char>> m_bytes;  // UTF-8 bytes not yet converted
 };
 
 // Writes a result into the caller's buffer by the shell's rule: the text and
@@ -129,13 +130,15 @@ struct EscapeRules {
   bool slash = false;        // escape '/' (opaque data)
   bool markers = false;      // escape '?' and '#'
 };
-void AppendEscaped(std::u16string& out, std::u16string_view text, const EscapeRules& rules);
+void AppendEscaped(UrlString& out, std::u16string_view text, const EscapeRules& rules);
 
 // Runs the body of a URL function, turning an allocation failure into
 // E_OUTOFMEMORY: the functions are noexcept, as their C callers expect.
+// Its strings work in an arena on this frame.
 template <typename Body>
 HRESULT Guarded(Body&& body) noexcept {
   try {
+    UrlArena arena;
     return body();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -144,13 +147,13 @@ HRESULT Guarded(Body&& body) noexcept {
 
 // The file URL of a path, as UrlCreateFromPathW makes it (which escapes
 // '%' as well; UrlCanonicalizeW keeps the escapes of a drive path).
-std::u16string FileUrlFromPath(std::u16string_view path, bool escape_percent);
+UrlString FileUrlFromPath(std::u16string_view path, bool escape_percent);
 
 // A URL without tabs and line breaks, and without trailing blanks.
-std::u16string CleanUrl(std::u16string_view url);
+UrlString CleanUrl(std::u16string_view url);
 
 // The canonical form of a URL, as UrlCanonicalizeW gives it.
-std::u16string CanonicalUrl(std::u16string_view url, DWORD flags);
+UrlString CanonicalUrl(std::u16string_view url, DWORD flags);
 
 // Where the query or fragment starts: the first '?' or '#', or npos.
 size_t ExtraInfoStart(std::u16string_view url) noexcept;

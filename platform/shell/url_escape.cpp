@@ -8,11 +8,11 @@ namespace {
 
 using namespace QuvUtils::ShellUrl;
 
-std::u16string Escape(std::u16string_view url, DWORD flags) {
+UrlString Escape(std::u16string_view url, DWORD flags) {
   EscapeRules rules;
   rules.percent = (flags & URL_ESCAPE_PERCENT) != 0;
   rules.utf8 = (flags & URL_ESCAPE_AS_UTF8) != 0;
-  std::u16string out;
+  UrlString out;
   out.reserve(url.size() + url.size() / 2);
   if (flags & URL_ESCAPE_SEGMENT_ONLY) {
     rules.slash = true;
@@ -34,7 +34,7 @@ std::u16string Escape(std::u16string_view url, DWORD flags) {
   rules.slash = scheme > 0 && !hierarchical && !rules.spaces_only;
   rules.markers = (file || mail) && !rules.spaces_only;
 
-  std::u16string normalized;
+  UrlString normalized;
   if (file) {
     // 'file:/x' is 'file:///x', 'file:////server' is 'file://server' and
     // 'file://localhost/x' is 'file:///x'.
@@ -46,9 +46,9 @@ std::u16string Escape(std::u16string_view url, DWORD flags) {
     if (slashes == 1 || slashes >= 4 || local) {
       normalized.assign(url.substr(0, scheme + 1));
       if (local && host_end < rest.size())
-        normalized += u"//" + std::u16string(rest.substr(host_end));
+        normalized += u"//" + UrlString(rest.substr(host_end));
       else
-        normalized += (slashes >= 4 ? u"//" : u"///") + std::u16string(rest.substr(slashes));
+        normalized += (slashes >= 4 ? u"//" : u"///") + UrlString(rest.substr(slashes));
       url = normalized;
     }
   }
@@ -57,7 +57,7 @@ std::u16string Escape(std::u16string_view url, DWORD flags) {
   const std::u16string_view rest = extra == std::u16string_view::npos ? std::u16string_view() : url.substr(extra);
   auto append_hierarchical = [&](std::u16string_view part) {
     if (!forward) return AppendEscaped(out, part, rules);
-    std::u16string forward(part);
+    UrlString forward(part);
     ForwardSlashes(forward);
     AppendEscaped(out, forward, rules);
   };
@@ -71,7 +71,7 @@ std::u16string Escape(std::u16string_view url, DWORD flags) {
 
 // Decodes the escapes of one run; with `utf8` consecutive escapes form
 // UTF-8 byte sequences.
-std::u16string Unescape(std::u16string_view url, DWORD flags) {
+UrlString Unescape(std::u16string_view url, DWORD flags) {
   const bool stop_at_extra = (flags & URL_DONT_UNESCAPE_EXTRA_INFO) != 0;
   UnescapedText out((flags & URL_UNESCAPE_AS_UTF8) != 0, url.size());
   size_t i = 0;
@@ -101,7 +101,7 @@ HRESULT UrlUnescapeW(LPWSTR url, LPWSTR unescaped, DWORD* size, DWORD flags) noe
   if (flags & URL_UNESCAPE_INPLACE) {
     // The result is never longer than the text it came from.
     return Guarded([&] {
-      const std::u16string text = Unescape(url, flags);
+      const UrlString text = Unescape(url, flags);
       std::copy(text.begin(), text.end(), url);
       url[text.size()] = u'\0';
       return S_OK;

@@ -21,15 +21,15 @@ constexpr bool IsNativeRootedPath(std::u16string_view path) noexcept {
 
 namespace QuvUtils::ShellUrl {
 
-std::u16string FileUrlFromPath(std::u16string_view path, bool escape_percent) {
+UrlString FileUrlFromPath(std::u16string_view path, bool escape_percent) {
   // What follows a '?' is copied as it stands, separators included.
   const size_t query = std::min(path.find(u'?'), path.size());
-  std::u16string main(path.substr(0, query));
+  UrlString main(path.substr(0, query));
   ForwardSlashes(main);
 
   // '\\server\share' is 'file://server/share'; rooted paths (native ones
   // too) and drive paths get an empty host, relative paths none.
-  std::u16string out(kFileScheme);
+  UrlString out(kFileScheme);
   if (!main.starts_with(u"//")) {
     if (main.starts_with(u"/"))
       out += u"//";
@@ -57,7 +57,7 @@ bool IsDriveAt(std::u16string_view text, size_t index) noexcept {
 
 // Decodes '%XX' escapes (as UTF-8 with `utf8`); an escaped NUL ends the
 // text.
-std::u16string UnescapePath(std::u16string_view text, bool utf8 = false) {
+UrlString UnescapePath(std::u16string_view text, bool utf8 = false) {
   UnescapedText out(utf8, text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const int value = EscapeAt(text, i);
@@ -72,16 +72,16 @@ std::u16string UnescapePath(std::u16string_view text, bool utf8 = false) {
   return out.Take();
 }
 
-std::u16string WindowsPath(std::u16string_view text, bool unescape = true) {
-  std::u16string separated(text);
+UrlString WindowsPath(std::u16string_view text, bool unescape = true) {
+  UrlString separated(text);
   std::replace(separated.begin(), separated.end(), u'/', u'\\');
-  std::u16string out = unescape ? UnescapePath(separated) : separated;
+  UrlString out = unescape ? UnescapePath(separated) : separated;
   if (IsDriveAt(out, 0) && out[1] == u'|') out[1] = u':';
   return out;
 }
 
-std::u16string NativePath(std::u16string_view text) {
-  std::u16string out = UnescapePath(text, true);
+UrlString NativePath(std::u16string_view text) {
+  UrlString out = UnescapePath(text, true);
   ForwardSlashes(out);
   return out;
 }
@@ -90,7 +90,7 @@ std::u16string NativePath(std::u16string_view text) {
 // leaves the escapes of two spellings as they are: four slashes
 // ('file:////server/a%20b'), and a drive in the host's place
 // ('file://C:/a%20b').
-std::u16string PathFromFileUrl(std::u16string_view rest) {
+UrlString PathFromFileUrl(std::u16string_view rest) {
   size_t slashes = 0;
   while (slashes < rest.size() && IsSlash(rest[slashes])) ++slashes;
   std::u16string_view path = rest;

@@ -54,14 +54,14 @@ Authority SplitAuthority(std::u16string_view authority) {
   return parts;
 }
 
-std::u16string LowerScheme(std::u16string_view url) {
-  std::u16string scheme(url.substr(0, SchemeLength(url)));
+UrlString LowerScheme(std::u16string_view url) {
+  UrlString scheme(url.substr(0, SchemeLength(url)));
   for (auto& c : scheme) c = AsciiLower(c);
   return scheme;
 }
 
-HRESULT GetPart(std::u16string_view url, DWORD part, DWORD flags, std::u16string& result) {
-  const std::u16string scheme_name = LowerScheme(url);
+HRESULT GetPart(std::u16string_view url, DWORD part, DWORD flags, UrlString& result) {
+  const UrlString scheme_name = LowerScheme(url);
   if (part == URL_PART_SCHEME) {
     result = scheme_name;
     return S_OK;
@@ -127,7 +127,7 @@ HRESULT UrlGetPartW(LPCWSTR url, LPWSTR out, DWORD* size, DWORD part, DWORD flag
   if (!url || !out || !size || *size == 0) return E_INVALIDARG;
   if (part < URL_PART_SCHEME || part > URL_PART_QUERY) return E_INVALIDARG;
   return Guarded([&] {
-    std::u16string result;
+    UrlString result;
     const HRESULT found = GetPart(url, part, flags, result);
     return FAILED(found) ? found : DeliverResult(result, out, size);
   });

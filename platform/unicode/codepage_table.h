@@ -45,25 +45,25 @@ class CodePageTable {
   // layer does not have (or that the system's iconv lacks).
   static const CodePageTable* Find(UINT code_page);
 
-  bool IsDoubleByte() const noexcept { return double_byte_; }
-  bool IsLeadByte(uint8_t byte) const noexcept { return lead_[byte]; }
-  char16_t Single(uint8_t byte) const noexcept { return single_[byte]; }
+  bool IsDoubleByte() const noexcept { return m_doubleByte; }
+  bool IsLeadByte(uint8_t byte) const noexcept { return m_lead[byte]; }
+  char16_t Single(uint8_t byte) const noexcept { return m_single[byte]; }
   // The character of a lead byte and a non-NUL trail byte.
   char16_t Pair(uint8_t lead, uint8_t trail) const noexcept;
   // A byte (below 0x100) or lead << 8 | trail, or kUseDefaultCharacter.
-  uint16_t Encode(char16_t unit) const noexcept { return encode_[unit]; }
+  uint16_t Encode(char16_t unit) const noexcept { return m_encode[unit]; }
 
   explicit CodePageTable(const CodePageFacts& facts);
 
  private:
   static constexpr char16_t kNoPair = 0xFFFF;
 
-  bool double_byte_ = false;
-  char16_t invalid_sequence_ = u'?';
-  std::array<bool, 256> lead_{};
-  std::array<char16_t, 256> single_{};
-  std::vector<char16_t> pairs_;  // 128 leads (80..FF) x 256 trails
-  std::vector<uint16_t> encode_;
+  bool m_doubleByte = false;
+  char16_t m_invalidSequence = u'?';
+  std::array<bool, 256> m_lead{};
+  std::array<char16_t, 256> m_single{};
+  std::vector<char16_t> m_pairs;  // 128 leads (80..FF) x 256 trails
+  std::vector<uint16_t> m_encode;
 };
 
 }  // namespace QuvUtils::Platform

@@ -3,7 +3,46 @@
 #include <cstdint>
 #include <cstring>
 
+#include "utf_vector.h"
+
 namespace QuvUtils::Unicode {
+
+namespace Vector {
+
+namespace {
+
+#if !defined(__x86_64__)
+Progress ConvertNothing(const unsigned char*, size_t, char16_t*) noexcept { return {0, 0}; }
+Progress ConvertNothing(const char16_t*, size_t, char*) noexcept { return {0, 0}; }
+#else
+bool HasAvx2() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+#endif
+
+}  // namespace
+
+Utf8Decoder ChosenUtf8Decoder() noexcept {
+#if defined(__x86_64__)
+  static const Utf8Decoder chosen = HasAvx2() ? DecodeUtf8Avx2 : DecodeUtf8Sse2;
+#else
+  static const Utf8Decoder chosen = ConvertNothing;
+#endif
+  return chosen;
+}
+
+Utf8Encoder ChosenUtf8Encoder() noexcept {
+#if defined(__x86_64__)
+  static const Utf8Encoder chosen = HasAvx2() ? EncodeUtf8Avx2 : EncodeUtf8Sse2;
+#else
+  static const Utf8Encoder chosen = ConvertNothing;
+#endif
+  return chosen;
+}
+
+}  // namespace Vector
+
 namespace {
 
 constexpr bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -48,13 +87,58 @@ Decoded DecodeMultiByte(const unsigned char* in, size_t available) {
   return {value, length};
 }
 
+// After the vector path stops, the scalar rules take at least this much
+// before it is tried again, so that text it cannot handle is not probed at
+// every character.
+constexpr size_t kScalarStretch = 32;
+
+// Text too short for a vector block (most lines of a text file) goes
+// through the vector path from a copy padded with NULs, which are ASCII:
+// whatever the path took of the padding, one unit or byte each, is dropped.
+constexpr size_t kShortestForVector = 16;
+
+template <typename Kernel, typename In, typename Out>
+Vector::Progress ConvertPadded(Kernel kernel, const In* in, size_t size, Out* out) {
+  constexpr size_t kPadded = 2 * Vector::kLongestMargin;
+  In padded[kPadded];
+  std::memcpy(padded, in, size * sizeof(In));
+  std::memset(padded + size, 0, (kPadded - size) * sizeof(In));
+  Out converted[3 * kPadded + 64];  // a vector's worth past the answer
+  Vector::Progress done = kernel(padded, kPadded, converted);
+  if (done.read > size) {
+    done.written -= done.read - size;
+    done.read = size;
+  }
+  std::memcpy(out, converted, done.written * sizeof(Out));
+  return done;
+}
+
+// The vector path from `i` on, for the writing passes.
+template <typename Kernel, typename In, typename Out>
+Vector::Progress ConvertByVector(Kernel kernel, const In* in, size_t size, Out* out) {
+  if (size >= Vector::kLongestMargin) return kernel(in, size, out);
+  if (size >= kShortestForVector) return ConvertPadded(kernel, in, size, out);
+  return {0, 0};
+}
+
 // One routine counts and writes, so that the size query and the conversion
 // can never disagree.
 template <bool kWrite>
 size_t DecodeUtf8(const unsigned char* in, size_t size, char16_t* out) {
   size_t produced = 0;
   size_t i = 0;
+  [[maybe_unused]] size_t vector_from = 0;
+  [[maybe_unused]] const Vector::Utf8Decoder vector = kWrite ? Vector::ChosenUtf8Decoder() : nullptr;
   while (i < size) {
+    if constexpr (kWrite) {
+      if (i >= vector_from) {
+        const Vector::Progress done = ConvertByVector(vector, in + i, size - i, out + produced);
+        i += done.read;
+        produced += done.written;
+        vector_from = i + kScalarStretch;
+        if (i == size) break;
+      }
+    }
     if (in[i] < 0x80) {
       // Runs of ASCII go eight bytes at a time.
       while (i + 8 <= size) {
@@ -98,7 +182,18 @@ size_t EncodeUtf8(const char16_t* in, size_t size, char* out) {
     ++produced;
   };
   size_t i = 0;
+  [[maybe_unused]] size_t vector_from = 0;
+  [[maybe_unused]] const Vector::Utf8Encoder vector = kWrite ? Vector::ChosenUtf8Encoder() : nullptr;
   while (i < size) {
+    if constexpr (kWrite) {
+      if (i >= vector_from) {
+        const Vector::Progress done = ConvertByVector(vector, in + i, size - i, out + produced);
+        i += done.read;
+        produced += done.written;
+        vector_from = i + kScalarStretch;
+        if (i == size) break;
+      }
+    }
     // Runs of ASCII go four units at a time.
     while (i + 4 <= size) {
       uint64_t units;

@@ -43,7 +43,7 @@ TEST_F(PListOnFiles, ListCopiedToAFileReadsBackFromIt) {
   EXPECT_EQ(file.GetPosition(), Serialized(list, header).size());
 }
 
-TEST_F(PListOnFiles, TruncatedFileReadsAsZeros) {
+TEST_F(PListOnFiles, TruncatedFileIsAFormatError) {
   const Bytes whole = Serialized({{1, {0x11, 0x12}}, {5, {0x51, 0x52, 0x53}}}, {});
   {
     Stream file = FileStream::Create(PathOf("cut.bin").c_str());
@@ -51,8 +51,7 @@ TEST_F(PListOnFiles, TruncatedFileReadsAsZeros) {
     ASSERT_TRUE(file.Write(whole.data(), static_cast<unsigned>(whole.size() - 3)));
   }
   Bytes header;
-  EXPECT_EQ(PList::Read(FileStream::Open(PathOf("cut.bin").c_str()), header),
-            (PropertyList{{1, {0, 0}}, {5, {0x51, 0x52, 0}}}));
+  EXPECT_THROW(PList::Read(FileStream::Open(PathOf("cut.bin").c_str()), header), PList::FormatError);
 }
 
 }  // namespace

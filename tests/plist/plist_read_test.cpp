@@ -41,17 +41,10 @@ TEST(PListRead, HugeCountOnAShortStreamCostsOnlyWhatTheStreamHolds) {
   EXPECT_THROW(Parsed(Words({0, 0x7FFFFFFF, 16, 0}) + Words({0, 0, 5}), header), PList::FormatError);
 }
 
-TEST(PListRead, TruncatedDataReadsAsZeroBytes) {
-  const Bytes whole = Serialized({{1, {0x11, 0x12}}, {5, {0x51, 0x52, 0x53}}}, {});
-  const Bytes cut(whole.begin(), whole.end() - 3);
-  Bytes header;
-  EXPECT_EQ(Parsed(cut, header), (PropertyList{{1, {0, 0}}, {5, {0x51, 0x52, 0}}}));
-}
-
-// A stream that ends early reads as if the bytes it lacks were zeros, so
-// every prefix of a list must read as that prefix padded with zeros does:
-// the same list, or the same failure.
-TEST(PListRead, EveryPrefixReadsAsThePrefixPaddedWithZeros) {
+// A stream that ends inside the header or an entry's data is a damaged
+// list (see the table below), so a prefix of a list reads as the list
+// padded with zeros does, or fails: never as some other list.
+TEST(PListRead, EveryPrefixReadsAsThePaddedListOrFails) {
   const Bytes whole =
       Serialized({{-4, {0xC0, 0xC1}}, {0, {}}, {3, {0x31}}, {8, {0x81, 0x82, 0x83, 0x84}}}, {0x48, 0x44, 0x52});
   for (size_t length = 0; length <= whole.size(); ++length) {
@@ -60,26 +53,19 @@ TEST(PListRead, EveryPrefixReadsAsThePrefixPaddedWithZeros) {
     padded.resize(whole.size() + 64, 0);
     Bytes prefixHeader;
     Bytes paddedHeader;
-    bool prefixFailed = false;
-    bool paddedFailed = false;
     PropertyList fromPrefix;
-    PropertyList fromPadded;
     try {
       fromPrefix = Parsed(prefix, prefixHeader);
     } catch (const PList::FormatError&) {
-      prefixFailed = true;
+      continue;
     }
-    try {
-      fromPadded = Parsed(padded, paddedHeader);
-    } catch (const PList::FormatError&) {
-      paddedFailed = true;
-    }
-    ASSERT_EQ(prefixFailed, paddedFailed) << "prefix of " << length << " bytes";
+    PropertyList fromPadded;
+    ASSERT_NO_THROW(fromPadded = Parsed(padded, paddedHeader)) << "prefix of " << length << " bytes";
     ASSERT_EQ(fromPrefix, fromPadded) << "prefix of " << length << " bytes";
-    if (!prefixFailed) {
-      ASSERT_EQ(prefixHeader, paddedHeader) << "prefix of " << length << " bytes";
-    }
+    ASSERT_EQ(prefixHeader, paddedHeader) << "prefix of " << length << " bytes";
   }
+  Bytes header;
+  EXPECT_EQ(Parsed(whole, header).size(), 4u);
 }
 
 struct DamagedCase {
@@ -117,7 +103,17 @@ INSTANTIATE_TEST_SUITE_P(
                     DamagedCase{"offset_table_cut_after_a_slot", Words({37, 2, 16, 28}) + Words({36}),
                                 "slot 1 (0, not delivered"},
                     DamagedCase{"offset_table_cut_inside_a_slot", Words({37, 2, 16, 28}) + Bytes{36, 0},
-                                "slot 1 (0, not delivered"}),
+                                "slot 1 (0, not delivered"},
+                    DamagedCase{"header_cut", Words({23, 0, 19, 23}) + Bytes{0x48, 0x44},
+                                "header claims 3 bytes, but the stream ends after 2"},
+                    DamagedCase{"header_of_4_gib_on_16_bytes", Words({0, 0, 0xFFFFFFFF, 0}),
+                                "header claims 4294967279 bytes, but the stream ends after 0"},
+                    DamagedCase{"entry_cut", Words({36, 2, 16, 28}) + Words({36, 39, 41}) + Words({1, 5}) +
+                                                 Bytes{0x51, 0x52},
+                                "entry 5 claims 3 bytes, but the stream ends after 2"},
+                    DamagedCase{"entry_of_4_gib_on_28_bytes", Words({28, 1, 16, 24}) + Words({24, 0xFFFFFFFF}) +
+                                                                  Words({7}),
+                                "entry 7 claims 4294967271 bytes, but the stream ends after 0"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(PListRead, DamagedListLeavesTheStreamUsable) {

@@ -21,20 +21,20 @@ constexpr ULONG kUntouched = 0xBADC0DE;
 class FileStreams : public testing::Test {
  protected:
   std::string Contents(const std::string& name) const {
-    std::ifstream in(folder_.Native(name), std::ios::binary);
+    std::ifstream in(m_folder.Native(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   void Make(const std::string& name, const std::string& bytes) const {
-    std::ofstream(folder_.Native(name), std::ios::binary) << bytes;
+    std::ofstream(m_folder.Native(name), std::ios::binary) << bytes;
   }
-  std::u16string Path(const std::string& name) const { return folder_.Wide(name); }
+  std::u16string Path(const std::string& name) const { return m_folder.Wide(name); }
   static uint64_t Size(IStream* stream) {
     STATSTG record{};
     EXPECT_EQ(stream->Stat(&record, STATFLAG_NONAME), S_OK);
     return record.cbSize.QuadPart;
   }
 
-  QuvTest::TempFolder folder_;
+  QuvTest::TempFolder m_folder;
 };
 
 TEST_F(FileStreams, OpenNeedsTheFileAndCreateEmptiesIt) {
@@ -200,7 +200,7 @@ TEST_F(FileStreams, TheLocatorIsTheSameObject) {
   Stream stream = FileStream::Create(Path("a b.txt").c_str());
   IStreamResourceLocator* locator = nullptr;
   ASSERT_EQ(stream->QueryInterface(IID_IStreamResourceLocator, reinterpret_cast<void**>(&locator)), S_OK);
-  EXPECT_EQ(locator->GetFileURI(), u"file://" + QuvUtils::Unicode::Utf8ToUtf16(folder_.Native()) + u"/a%20b.txt");
+  EXPECT_EQ(locator->GetFileURI(), u"file://" + QuvUtils::Unicode::Utf8ToUtf16(m_folder.Native()) + u"/a%20b.txt");
   IUnknown* from_stream = nullptr;
   IUnknown* from_locator = nullptr;
   ASSERT_EQ(stream->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&from_stream)), S_OK);

@@ -42,15 +42,15 @@ class SoxWav : public testing::Test {
     if (!HaveProgram("sox")) GTEST_SKIP() << "sox is not installed (Debian package 'sox')";
   }
 
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+  std::string PathOf(const std::string& name) const { return (m_folder / name).string(); }
 
   static std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  QuvTest::TempFolder temp_;
-  const std::filesystem::path folder_{temp_.Native()};
+  QuvTest::TempFolder m_temp;
+  const std::filesystem::path m_folder{m_temp.Native()};
 };
 
 struct SoxCase {

@@ -68,11 +68,11 @@ class ReferenceTable {
       Row row;
       row.line = number;
       for (size_t i = 0; i < columns.size(); ++i) row.cells[columns[i]] = cells[i];
-      rows_.push_back(std::move(row));
+      m_rows.push_back(std::move(row));
     }
   }
 
-  const std::vector<Row>& Rows() const { return rows_; }
+  const std::vector<Row>& Rows() const { return m_rows; }
 
  private:
   static std::vector<std::string> Split(const std::string& line) {
@@ -84,7 +84,7 @@ class ReferenceTable {
     return cells;
   }
 
-  std::vector<Row> rows_;
+  std::vector<Row> m_rows;
 };
 
 }  // namespace QuvTest

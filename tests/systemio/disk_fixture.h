@@ -19,7 +19,7 @@ namespace QuvTest {
 
 class DiskTest : public ::testing::Test {
  protected:
-  std::string Native(const std::string& name = {}) const { return name.empty() ? folder_.Native() : folder_.Native(name); }
+  std::string Native(const std::string& name = {}) const { return name.empty() ? m_folder.Native() : m_folder.Native(name); }
   std::u16string Wide(const std::string& name = {}) const { return QuvUtils::Unicode::Utf8ToUtf16(Native(name)); }
 
   // Makes the folders on the way as well.
@@ -52,7 +52,7 @@ class DiskTest : public ::testing::Test {
   }
 
  private:
-  TempFolder folder_;
+  TempFolder m_folder;
 };
 
 inline std::string Narrow(const std::u16string& text) { return QuvUtils::Unicode::Utf16ToUtf8(text); }
@@ -60,40 +60,40 @@ inline std::string Narrow(const std::u16string& text) { return QuvUtils::Unicode
 // Restores an environment variable when the test ends.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old, m_had = true;
     ::setenv(name, value.c_str(), 1);
   }
   ~ScopedEnv() {
-    if (had_)
-      ::setenv(name_, old_.c_str(), 1);
+    if (m_had)
+      ::setenv(m_name, m_old.c_str(), 1);
     else
-      ::unsetenv(name_);
+      ::unsetenv(m_name);
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
+  const char* m_name;
+  std::string m_old;
+  bool m_had = false;
 };
 
 // Runs the test body in another current folder and comes back.
 class ScopedCurrentFolder {
  public:
-  explicit ScopedCurrentFolder(const std::string& folder) : old_(std::filesystem::current_path()) {
+  explicit ScopedCurrentFolder(const std::string& folder) : m_old(std::filesystem::current_path()) {
     std::filesystem::current_path(folder);
   }
   ~ScopedCurrentFolder() {
     std::error_code ignored;
-    std::filesystem::current_path(old_, ignored);
+    std::filesystem::current_path(m_old, ignored);
   }
   ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
   ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
 
  private:
-  std::filesystem::path old_;
+  std::filesystem::path m_old;
 };
 
 }  // namespace QuvTest

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -11,10 +12,12 @@
 #include "disk_fixture.h"
 #include "quvutils/platform/errors.h"
 #include "quvutils/systemio/file.h"
+#include "quvutils/systemio/folder.h"
 
 namespace {
 
 namespace File = SystemIO::File;
+namespace Folder = SystemIO::Folder;
 using QuvTest::DiskTest;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
@@ -203,6 +206,42 @@ TEST_F(FindTest, NeverWalksACycleOfLinks) {
   EXPECT_THAT(Find(u"*.txt", true),
               UnorderedElementsAre(Wide("base/a.txt"), Wide("base/.hidden.txt"), Wide("base/sub/d.txt"),
                                    Wide("base/sub/link.txt")));
+}
+
+// Folders nested until their path is longer than the system takes (4096
+// bytes), made one inside the other by descriptor, with a file at the
+// bottom and a name with a '\' that no path of the library can hold.
+TEST_F(FindTest, ListsFilesBeyondThePathLimitAndTellsWhatItCannotList) {
+  const std::string level(200, 'l');
+  int folder = ::open(Native("base/sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  std::string deep = "base/sub";
+  for (int i = 0; i < 22; ++i) {
+    ASSERT_EQ(::mkdirat(folder, level.c_str(), 0755), 0);
+    const int child = ::openat(folder, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(folder);
+    ASSERT_GE(child, 0);
+    folder = child;
+    deep += "/" + level;
+  }
+  const int file = ::openat(folder, "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  ::close(folder);
+  Write("base/sub/odd\\name.txt");
+  ASSERT_GT(Native(deep + "/bottom.txt").size(), 4096u);
+
+  std::vector<std::u16string> files;
+  std::vector<File::Unlisted> unlisted;
+  File::Find(Wide("base").c_str(), u"*.txt", files, true, unlisted);
+  EXPECT_THAT(files, UnorderedElementsAre(Wide("base/a.txt"), Wide("base/.hidden.txt"), Wide("base/sub/d.txt"),
+                                          Wide(deep + "/bottom.txt")));
+  ASSERT_EQ(unlisted.size(), 1u);
+  EXPECT_EQ(unlisted[0].path, Wide("base/sub/odd\\name.txt"));
+  EXPECT_EQ(unlisted[0].error, ERROR_INVALID_NAME);
+  // The fixture's own clean-up goes by path: take the deep tree away by
+  // descriptors first.
+  EXPECT_TRUE(Folder::DeleteRecursive(Wide("base/sub").c_str(), true));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/temp_folder.h"
 #include "quvutils/streams.h"
 #include "quvutils/textfile.h"
+#include "quvutils/unicode.h"
 #include "textfile/text_file_access.h"
 
 namespace {
@@ -146,13 +147,67 @@ TEST_F(ReadWindowTest, AClassDerivedFromTheFileStreamIsReadThroughItsOwnRead) {
   EXPECT_EQ(line.find_first_of(u"abcd"), std::u16string::npos) << "every byte went through the override";
 }
 
-TEST_F(ReadWindowTest, WithAnotherThreadAboutTheReaderFallsBackToReads) {
+// Once the process has had a second thread the window is scanned under the
+// file's lock: the lines stay the same.
+TEST_F(ReadWindowTest, WithAnotherThreadAboutTheReaderGivesTheSameLines) {
   const auto expected = ByteByByte();
   std::thread idle([] {});
-  Reader reader(path.c_str(), 0);
-  const auto lines = ReadAll(reader);
   idle.join();
-  EXPECT_EQ(lines, expected);
+  Reader reader(path.c_str(), 0);
+  EXPECT_EQ(ReadAll(reader), expected);
+}
+
+// A write through another handle lands in the bytes the reader has already
+// buffered; the next line shows it, whether the write came from this thread
+// between two lines or from another thread meanwhile.
+TEST_F(ReadWindowTest, LinesShowWritesMadeThroughAnotherHandle) {
+  const std::u16string file = folder.Wide("rewritten.txt");
+  {
+    std::ofstream out(folder.Native("rewritten.txt"), std::ios::binary);
+    for (int i = 0; i < 2000; ++i) out << "line " << (1000 + i) << " aaaa\n";
+  }
+  std::thread idle([] {});
+  idle.join();
+  // Every stream on the file lets the others read and write.
+  const auto open_shared = [&file](DWORD access) {
+    return QuvUtils::FileStream::CreateEx(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL);
+  };
+  Stream source = open_shared(GENERIC_READ);
+  ASSERT_TRUE(source);
+  Reader reader(source, 0);
+  std::u16string line;
+  ASSERT_FALSE(reader.ReadString(line));
+  EXPECT_EQ(line, u"line 1000 aaaa");
+  {
+    Stream writer = open_shared(GENERIC_WRITE);
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer.Seek(15 + 10, STREAM_SEEK_SET), 25u);
+    unsigned written = 0;
+    ASSERT_TRUE(writer.Write("bbbb", 4, written));
+  }
+  ASSERT_FALSE(reader.ReadString(line));
+  EXPECT_EQ(line, u"line 1001 bbbb");
+
+  // Another thread rewrites every later line with the same bytes while this
+  // one reads them: each line comes out whole (the thread sanitizer checks
+  // that the window is never scanned while a write changes it).
+  std::thread rewriter([&] {
+    Stream writer = open_shared(GENERIC_WRITE);
+    for (int pass = 0; pass < 3; ++pass) {
+      for (int i = 2; i < 2000; i += 7) {
+        const std::string text = "line " + std::to_string(1000 + i) + " aaaa\n";
+        writer.Seek(static_cast<int64_t>(15 * i), STREAM_SEEK_SET);
+        unsigned written = 0;
+        writer.Write(text.data(), static_cast<unsigned>(text.size()), written);
+      }
+    }
+  });
+  for (int i = 2; i < 2000; ++i) {
+    ASSERT_FALSE(reader.ReadString(line));
+    EXPECT_EQ(line, QuvUtils::Unicode::Utf8ToUtf16("line " + std::to_string(1000 + i) + " aaaa"));
+  }
+  rewriter.join();
 }
 
 }  // namespace

@@ -24,25 +24,25 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 
 class TextFilesOnDisk : public testing::Test {
  protected:
-  QuvTest::TempFolder folder_;
+  QuvTest::TempFolder m_folder;
 };
 
 TEST_F(TextFilesOnDisk, AMissingFileThrowsFromTheConstructorAndFailsOpen) {
-  const std::u16string path = folder_.Wide("missing.txt");
+  const std::u16string path = m_folder.Wide("missing.txt");
   EXPECT_THROW(CIUnicodeFile reader(path.c_str()), std::exception);
   CIUnicodeFile reader;
   EXPECT_FALSE(reader.Open(path.c_str()));
   EXPECT_FALSE(reader.Open(static_cast<const char16_t*>(nullptr)));
-  const std::u16string inMissingFolder = folder_.Wide("no/such/folder.txt");
+  const std::u16string inMissingFolder = m_folder.Wide("no/such/folder.txt");
   EXPECT_THROW(COUnicodeFile writer(inMissingFolder.c_str(), CUnicodeFile::Utf8, 0, true), std::exception);
   COUnicodeFile writer;
   EXPECT_FALSE(writer.Open(inMissingFolder.c_str(), CUnicodeFile::Utf8));
 }
 
 TEST_F(TextFilesOnDisk, ThePathWriterWithoutAnEncodingWritesUtf16LE) {
-  const std::string path = folder_.Native("le.txt");
+  const std::string path = m_folder.Native("le.txt");
   {
-    Writer writer(folder_.Wide("le.txt").c_str(), 1252, true);
+    Writer writer(m_folder.Wide("le.txt").c_str(), 1252, true);
     EXPECT_EQ(writer.GetEncoding(), CUnicodeFile::Utf16LE);
     writer.WriteString(u"A\r\n");
   }
@@ -50,35 +50,35 @@ TEST_F(TextFilesOnDisk, ThePathWriterWithoutAnEncodingWritesUtf16LE) {
 }
 
 TEST_F(TextFilesOnDisk, OpeningAnExistingFileEmptiesItBeforeTheMark) {
-  const std::string path = folder_.Native("old.txt");
+  const std::string path = m_folder.Native("old.txt");
   WriteFileBytes(path, "a much longer text that was there before");
   {
-    Writer writer(folder_.Wide("old.txt").c_str(), CUnicodeFile::Utf8, 0, true);
+    Writer writer(m_folder.Wide("old.txt").c_str(), CUnicodeFile::Utf8, 0, true);
     writer.WriteString(u"new");
   }
   EXPECT_EQ(FileBytes(path), Bytes("\xEF\xBB\xBF" "new"));
   COUnicodeFile writer;
-  ASSERT_TRUE(writer.Open(folder_.Wide("old.txt").c_str(), CUnicodeFile::Utf16BE));
+  ASSERT_TRUE(writer.Open(m_folder.Wide("old.txt").c_str(), CUnicodeFile::Utf16BE));
   writer.Close();
   EXPECT_TRUE(FileBytes(path).empty());  // the default writer writes no mark
 }
 
 TEST_F(TextFilesOnDisk, WrittenFilesReadBackByPath) {
   {
-    COUnicodeFile writer(folder_.Wide("be.txt").c_str(), CUnicodeFile::Utf16BE, 0, true);
+    COUnicodeFile writer(m_folder.Wide("be.txt").c_str(), CUnicodeFile::Utf16BE, 0, true);
     writer.WriteString(u"first\r\n");
     writer.WriteString(u"\u00E9\U0001F600\n");
     writer.WriteString(u"last");
   }
-  Reader reader(folder_.Wide("be.txt").c_str(), 1252);
+  Reader reader(m_folder.Wide("be.txt").c_str(), 1252);
   EXPECT_EQ(reader.GetEncoding(), CUnicodeFile::Utf16BE);
   EXPECT_EQ(reader.ReadAll(), (std::vector<std::u16string>{u"first", u"\u00E9\U0001F600", u"last"}));
 }
 
 TEST_F(TextFilesOnDisk, AReaderOpensReadOnlyAndSeeksAsTheFileAllows) {
-  const std::string path = folder_.Native("mark.txt");
+  const std::string path = m_folder.Native("mark.txt");
   WriteFileBytes(path, "\xEF\xBB\xBF" "ab\ncd");
-  Reader reader(folder_.Wide("mark.txt").c_str());
+  Reader reader(m_folder.Wide("mark.txt").c_str());
   EXPECT_EQ(reader.Seek(3, CUnicodeFile::SeekBegin), 3u);
   std::u16string line;
   EXPECT_FALSE(reader.ReadString(line));
@@ -89,10 +89,10 @@ TEST_F(TextFilesOnDisk, AReaderOpensReadOnlyAndSeeksAsTheFileAllows) {
 }
 
 TEST_F(TextFilesOnDisk, OpenSwapsTheFileAndLooksForItsMark) {
-  WriteFileBytes(folder_.Native("a.txt"), "\xEF\xBB\xBF" "one");
-  WriteFileBytes(folder_.Native("b.txt"), std::string("\xFF\xFE" "t\0w\0o\0", 8));
-  Reader reader(folder_.Wide("a.txt").c_str());
-  ASSERT_TRUE(reader.Open(folder_.Wide("b.txt").c_str()));
+  WriteFileBytes(m_folder.Native("a.txt"), "\xEF\xBB\xBF" "one");
+  WriteFileBytes(m_folder.Native("b.txt"), std::string("\xFF\xFE" "t\0w\0o\0", 8));
+  Reader reader(m_folder.Wide("a.txt").c_str());
+  ASSERT_TRUE(reader.Open(m_folder.Wide("b.txt").c_str()));
   EXPECT_EQ(reader.GetEncoding(), CUnicodeFile::Utf16LE);
   EXPECT_EQ(reader.ReadAll(), std::vector<std::u16string>{u"two"});
 }

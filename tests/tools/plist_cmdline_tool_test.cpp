@@ -30,7 +30,7 @@ using QuvTest::RunQuv;
 
 class QuvPListTool : public testing::Test {
  protected:
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+  std::string PathOf(const std::string& name) const { return (m_folder / name).string(); }
 
   static Bytes Contents(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -42,8 +42,8 @@ class QuvPListTool : public testing::Test {
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
-  QuvTest::TempFolder temp_;
-  const fs::path folder_{temp_.Native()};
+  QuvTest::TempFolder m_temp;
+  const fs::path m_folder{m_temp.Native()};
 };
 
 TEST_F(QuvPListTool, MakeWritesTheListTheLibraryWrites) {
@@ -137,16 +137,16 @@ TEST_F(QuvPListTool, MissingFilesAreNamedWithTheSystemsReason) {
 }
 
 TEST_F(QuvPListTool, AFolderIsCalledAFolder) {
-  const Outcome dump = RunQuv({"plist", "dump", temp_.Native()});
+  const Outcome dump = RunQuv({"plist", "dump", m_temp.Native()});
   EXPECT_EQ(dump.status, 1);
-  EXPECT_NE(dump.output.find("cannot open '" + temp_.Native() + "': it is a folder"), std::string::npos)
+  EXPECT_NE(dump.output.find("cannot open '" + m_temp.Native() + "': it is a folder"), std::string::npos)
       << dump.output;
-  const Outcome value = RunQuv({"plist", "make", PathOf("x.plist"), "1=@" + temp_.Native()});
+  const Outcome value = RunQuv({"plist", "make", PathOf("x.plist"), "1=@" + m_temp.Native()});
   EXPECT_EQ(value.status, 1);
   EXPECT_NE(value.output.find("': it is a folder"), std::string::npos) << value.output;
-  const Outcome out = RunQuv({"plist", "make", temp_.Native(), "1=a"});
+  const Outcome out = RunQuv({"plist", "make", m_temp.Native(), "1=a"});
   EXPECT_EQ(out.status, 1);
-  EXPECT_NE(out.output.find("cannot write '" + temp_.Native() + "': it is a folder"), std::string::npos)
+  EXPECT_NE(out.output.find("cannot write '" + m_temp.Native() + "': it is a folder"), std::string::npos)
       << out.output;
 }
 

@@ -141,7 +141,7 @@ TEST(SystemIOCommands, FindAndStatAsJson) {
   const auto find = RunQuv({"find", folder.Native(), "*.txt", "--json"});
   EXPECT_EQ(find.status, 0);
   EXPECT_EQ(find.output, R"({"folder":")" + folder.Native() + R"(","patterns":"*.txt","recursive":false,"files":[")" +
-                             folder.Native("a \\\"q\\\".txt") + "\"]}\n");
+                             folder.Native("a \\\"q\\\".txt") + "\"],\"unlisted\":[]}\n");
 
   const std::string time = R"("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\.[0-9]{7}Z")";
   const auto file = RunQuv({"stat", "--json", folder.Native("a \"q\".txt")});
@@ -152,6 +152,23 @@ TEST(SystemIOCommands, FindAndStatAsJson) {
   const auto link = RunQuv({"stat", folder.Native("link"), "--json"});
   EXPECT_THAT(link.output, HasSubstr(R"("kind":"dangling_link","size":null,)"));
   EXPECT_THAT(link.output, HasSubstr(R"("attributes":1056,"attribute_names":["ARCHIVE","REPARSE_POINT"],)"));
+}
+
+TEST(SystemIOCommands, FindSaysWhatItCannotList) {
+  const QuvTest::TempFolder folder;
+  std::filesystem::create_directories(folder.Native("sub"));
+  std::ofstream(folder.Native("sub/a.txt")) << "a";
+  std::ofstream(folder.Native("sub/odd\\name.txt")) << "b";
+  const auto run = RunQuv({"find", folder.Native(), "*.txt", "--recursive"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, folder.Native("sub/a.txt") + "\nquv find: cannot list '" + folder.Native("sub/odd\\name.txt") +
+                            "': error 123\n");
+  const auto json = RunQuv({"find", folder.Native(), "*.txt", "--recursive", "--json"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_NE(json.output.find(R"("unlisted":[{"path":")" + folder.Native("sub/odd\\\\name.txt") +
+                             R"(","error":123,"message":"error 123"}]})"),
+            std::string::npos)
+      << json.output;
 }
 
 }  // namespace

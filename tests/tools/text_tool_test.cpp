@@ -25,12 +25,12 @@ std::string FileBytes(const std::string& path) {
 class QuvTextTool : public testing::Test {
  protected:
   std::string Make(const std::string& name, const std::string& bytes) {
-    const std::string path = folder_.Native(name);
+    const std::string path = m_folder.Native(name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
 
-  QuvTest::TempFolder folder_;
+  QuvTest::TempFolder m_folder;
 };
 
 TEST_F(QuvTextTool, InfoTellsEncodingMarkLinesAndTheLongestLine) {
@@ -64,11 +64,11 @@ class Converting : public QuvTextTool, public testing::WithParamInterface<Conver
 
 TEST_P(Converting, WritesTheLinesInTheNewEncoding) {
   const ConvertCase& c = GetParam();
-  std::vector<std::string> args = {"text", "convert", Make("in.txt", c.input), folder_.Native("out.txt")};
+  std::vector<std::string> args = {"text", "convert", Make("in.txt", c.input), m_folder.Native("out.txt")};
   args.insert(args.end(), c.options.begin(), c.options.end());
   const auto outcome = RunQuv(args);
   EXPECT_EQ(outcome.status, 0) << outcome.output;
-  EXPECT_EQ(FileBytes(folder_.Native("out.txt")), c.output);
+  EXPECT_EQ(FileBytes(m_folder.Native("out.txt")), c.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,16 +114,16 @@ TEST_F(QuvTextTool, ConvertsALargeFileOntoItselfWithEveryLine) {
   const auto outcome = RunQuv({"text", "convert", path, path, "--to", "utf16le"});
   EXPECT_EQ(outcome.status, 0) << outcome.output;
   EXPECT_EQ(FileBytes(path), expected);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Native()), {}), 1) << "a new file was left";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.Native()), {}), 1) << "a new file was left";
 }
 
 TEST_F(QuvTextTool, ReplacingAFileKeepsItsPermissionsAndTheLinkToIt) {
   const std::string target = Make("private.txt", "old\n");
   ::chmod(target.c_str(), 0600);
-  std::filesystem::create_symlink(target, folder_.Native("link.txt"));
-  const auto outcome = RunQuv({"text", "convert", Make("in.txt", "new\n"), folder_.Native("link.txt"), "--to", "utf8"});
+  std::filesystem::create_symlink(target, m_folder.Native("link.txt"));
+  const auto outcome = RunQuv({"text", "convert", Make("in.txt", "new\n"), m_folder.Native("link.txt"), "--to", "utf8"});
   EXPECT_EQ(outcome.status, 0) << outcome.output;
-  EXPECT_TRUE(std::filesystem::is_symlink(folder_.Native("link.txt")));
+  EXPECT_TRUE(std::filesystem::is_symlink(m_folder.Native("link.txt")));
   EXPECT_EQ(FileBytes(target), "new\n");
   struct stat info {};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
@@ -137,13 +137,13 @@ TEST_F(QuvTextTool, AFailureMidwayLeavesTheOutputAsItWas) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_NE(outcome.output.find("line 2"), std::string::npos) << outcome.output;
   EXPECT_EQ(FileBytes(out), "old");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Native()), {}), 2) << "a new file was left";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.Native()), {}), 2) << "a new file was left";
 }
 
 TEST_F(QuvTextTool, AFullDiskIsReportedAndLeavesTheOutputAsItWas) {
-  QuvTest::SmallDisk disk(folder_.Native("disk"), 64);
+  QuvTest::SmallDisk disk(m_folder.Native("disk"), 64);
   if (!disk.Mounted()) GTEST_SKIP() << disk.SkipReason();
-  const std::string out = folder_.Native("disk/out.txt");
+  const std::string out = m_folder.Native("disk/out.txt");
   std::ofstream(out) << "old";
   const auto outcome =
       RunQuv({"text", "convert", Make("in.txt", std::string(100000, 'x') + "\n"), out, "--to", "utf16le"});
@@ -151,7 +151,7 @@ TEST_F(QuvTextTool, AFullDiskIsReportedAndLeavesTheOutputAsItWas) {
   EXPECT_NE(outcome.output.find("cannot write '" + out + "': No space left on device"), std::string::npos)
       << outcome.output;
   EXPECT_EQ(FileBytes(out), "old");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Native("disk")), {}), 1) << "a new file was left";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.Native("disk")), {}), 1) << "a new file was left";
 }
 
 TEST_F(QuvTextTool, InfoSaysWhenUtf16TextEndsInHalfAUnit) {
@@ -207,7 +207,7 @@ class Failing : public QuvTextTool, public testing::WithParamInterface<FailureCa
 TEST_P(Failing, SaysWhyAndExitsNonZero) {
   std::vector<std::string> args = {"text"};
   for (const std::string& arg : GetParam().args)
-    args.push_back(arg == "IN" ? Make("in.txt", "text\n") : arg == "DIR" ? folder_.Native() : arg);
+    args.push_back(arg == "IN" ? Make("in.txt", "text\n") : arg == "DIR" ? m_folder.Native() : arg);
   const auto outcome = RunQuv(args);
   EXPECT_EQ(outcome.status, GetParam().status);
   EXPECT_NE(outcome.output.find(GetParam().message), std::string::npos) << outcome.output;

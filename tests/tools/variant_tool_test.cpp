@@ -25,7 +25,7 @@ using variant_test::operator+;
 
 class QuvVariantTool : public testing::Test {
  protected:
-  std::string PathOf(const std::string& name) const { return temp_.Native(name); }
+  std::string PathOf(const std::string& name) const { return m_temp.Native(name); }
 
   static Bytes Contents(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -39,7 +39,7 @@ class QuvVariantTool : public testing::Test {
     return path;
   }
 
-  QuvTest::TempFolder temp_;
+  QuvTest::TempFolder m_temp;
 };
 
 TEST_F(QuvVariantTool, MakeWritesWhatTheMapSaves) {
@@ -111,7 +111,7 @@ TEST_F(QuvVariantTool, MakeRefusesBadArgumentsAndKeepsAnOlderFile) {
   }
   EXPECT_EQ(Contents(out), Hex("01 00 00 00 00 00 00 00"));
   // Nothing was left beside it.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp_.Native()), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_temp.Native()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(QuvVariantTool, DumpOfADamagedMapShowsWhatCameBeforeAndFails) {

@@ -11,19 +11,19 @@ namespace quv {
 
 class DemoFolder {
  public:
-  DemoFolder() : path_(SystemIO::Path::CreateNewTempFolder()) {}
+  DemoFolder() : m_path(SystemIO::Path::CreateNewTempFolder()) {}
   ~DemoFolder() {
-    if (!path_.empty()) SystemIO::Folder::DeleteRecursive(path_.c_str(), true);
+    if (!m_path.empty()) SystemIO::Folder::DeleteRecursive(m_path.c_str(), true);
   }
   DemoFolder(const DemoFolder&) = delete;
   DemoFolder& operator=(const DemoFolder&) = delete;
 
   // Empty when no folder could be made; otherwise ends with a separator.
-  const std::u16string& path() const { return path_; }
-  std::u16string operator/(std::u16string_view name) const { return path_ + std::u16string(name); }
+  const std::u16string& path() const { return m_path; }
+  std::u16string operator/(std::u16string_view name) const { return m_path + std::u16string(name); }
 
  private:
-  std::u16string path_;
+  std::u16string m_path;
 };
 
 }  // namespace quv

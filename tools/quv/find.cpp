@@ -21,8 +21,9 @@ constexpr char kUsage[] =
     "';'-separated PATTERNS ('*' any run, '?' one character, case-blind),\n"
     "and with --recursive of every file below it. Links to folders are not\n"
     "followed. Paths are FOLDER joined to the names found ('/' between\n"
-    "them unless FOLDER is written with '\\'). --json: one JSON object\n"
-    "(docs/quv-json.md).\n";
+    "them unless FOLDER is written with '\\'). A folder that cannot be read,\n"
+    "and a name no path can hold, are reported on standard error and make the\n"
+    "exit status 1. --json: one JSON object (docs/quv-json.md).\n";
 
 }  // namespace
 
@@ -52,7 +53,8 @@ int RunFind(Args args) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw CommandError("'" + ToUtf8(folder) + "' is not a folder");
 
   std::vector<std::u16string> files;
-  SystemIO::File::Find(folder.c_str(), patterns.c_str(), files, recursive);
+  std::vector<SystemIO::File::Unlisted> unlisted;
+  SystemIO::File::Find(folder.c_str(), patterns.c_str(), files, recursive, unlisted);
   if (json) {
     Json out;
     out.BeginObject()
@@ -62,12 +64,24 @@ int RunFind(Args args) {
         .Key("files")
         .BeginArray();
     for (const auto& file : files) out.String(file);
+    out.EndArray().Key("unlisted").BeginArray();
+    for (const auto& entry : unlisted)
+      out.BeginObject()
+          .Field("path", std::u16string_view(entry.path))
+          .Field("error", entry.error)
+          .Field("message", ErrorLine(entry.error))
+          .EndObject();
     out.EndArray().EndObject();
     PrintJson(out);
-    return 0;
+    return unlisted.empty() ? 0 : 1;
   }
   for (const auto& file : files) PrintLine(file);
-  return 0;
+  if (unlisted.empty()) return 0;
+  std::fflush(stdout);  // the files found before what could not be listed
+  for (const auto& entry : unlisted)
+    std::fprintf(stderr, "quv find: cannot list '%s': %s\n", ToUtf8(entry.path).c_str(),
+                 ErrorLine(entry.error).c_str());
+  return 1;
 }
 
 }  // namespace quv

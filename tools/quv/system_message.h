@@ -16,11 +16,13 @@ inline std::string SystemMessageLine(DWORD code) {
   return ToUtf8(message);
 }
 
-// Why the last failing call of this thread failed.
-inline std::string LastErrorLine() {
-  const DWORD code = GetLastError();
+// The message of a code, or "error N" for a code without one.
+inline std::string ErrorLine(DWORD code) {
   const std::string message = SystemMessageLine(code);
   return message.empty() ? "error " + std::to_string(code) : message;
 }
+
+// Why the last failing call of this thread failed.
+inline std::string LastErrorLine() { return ErrorLine(GetLastError()); }
 
 }  // namespace quv

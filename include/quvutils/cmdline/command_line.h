@@ -101,10 +101,10 @@ class QUVUTILS_API CommandLine : public ICommandLine {
  private:
   void Record(std::u16string_view token);
 
-  std::u16string text_;
+  std::u16string m_text;
   std::vector<std::u16string> rawTokens_;
   std::vector<std::u16string> fileNames_;
-  SwitchTable switches_;
+  SwitchTable m_switches;
 };
 
 }  // namespace QuvUtils

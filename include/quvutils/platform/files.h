@@ -150,11 +150,24 @@ inline constexpr DWORD REPLACEFILE_IGNORE_ACL_ERRORS = 0x00000004;
 // write time. A target that is the source itself gives
 // ERROR_SHARING_VIOLATION and is left whole. A target made by the call is
 // removed again when the copy fails.
+// An existing target is replaced whole: the copy is written to a new file
+// in the target's folder and renamed over the target once it is complete,
+// so that a failed copy (a full disk) leaves the old target as it was. The
+// new file keeps the target's owner where the caller may set it. Being a new
+// file, it is not seen by handles still open on the old one (they keep the
+// old bytes), and other hard links to the old target keep the old bytes.
+// A target that is a symbolic link is written through, as on the platform:
+// the file the link names gets the copy (and is made when it does not
+// exist), the link stays; with fail_if_exists any link fails with
+// ERROR_FILE_EXISTS. A source that is a link is copied as the file it names.
 QUVUTILS_API BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL fail_if_exists) noexcept;
 
 // Renames a file or folder. An existing target gives ERROR_ALREADY_EXISTS
 // unless MOVEFILE_REPLACE_EXISTING is given, which replaces files only.
-// MOVEFILE_COPY_ALLOWED moves a file to another file system by copying.
+// MOVEFILE_COPY_ALLOWED moves a file to another file system by copying (as
+// CopyFileW does, so a failed copy leaves an existing target as it was) and
+// then removing the source; a symbolic link moves as a link, as it does
+// within a file system, not as a copy of what it names.
 // MOVEFILE_DELAY_UNTIL_REBOOT is not offered (ERROR_INVALID_PARAMETER).
 QUVUTILS_API BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) noexcept;
 // MoveFileExW with MOVEFILE_COPY_ALLOWED: never replaces.

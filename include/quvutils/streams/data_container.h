@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "quvutils/export.h"
@@ -108,7 +109,7 @@ class BasicVector final : public Base {
   }
   bool Resize(unsigned size) override {
     try {
-      if (size > m_bytes.capacity()) m_bytes.reserve(GrownCapacity(m_bytes.capacity(), size));
+      if (size > m_bytes.capacity()) Reserve(size);
       m_bytes.resize(size);
       return true;
     } catch (const std::exception&) {
@@ -119,6 +120,18 @@ class BasicVector final : public Base {
   bool IsReadOnly() const override { return false; }
 
  private:
+  // The growth margin is a speed-up, not a need: when memory does not hold
+  // it next to the old bytes, the exact size may still fit.
+  void Reserve(unsigned size) {
+    const size_t grown = GrownCapacity(m_bytes.capacity(), size);
+    try {
+      m_bytes.reserve(grown);
+    } catch (const std::bad_alloc&) {
+      if (grown == size) throw;
+      m_bytes.reserve(size);
+    }
+  }
+
   std::vector<Byte>& m_bytes;
 };
 

@@ -50,7 +50,9 @@ class QUVUTILS_API FileStream : public StreamBase, public IStreamResourceLocator
   ULONG AddRef() override;
   ULONG Release() override;
   // Refusals: STG_E_ACCESSDENIED when the platform denies access, E_FAIL
-  // for every other failure of the platform; no count is stored then.
+  // for every other failure of the platform; no count is stored then, except
+  // by a write that stored some bytes before it failed (a full disk), which
+  // tells how many.
   HRESULT Read(void* buffer, ULONG count, ULONG* read) override;
   HRESULT Write(const void* buffer, ULONG count, ULONG* written) override;
   HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override;
@@ -59,13 +61,20 @@ class QUVUTILS_API FileStream : public StreamBase, public IStreamResourceLocator
   HRESULT SetSize(ULARGE_INTEGER size) override;
   HRESULT Stat(STATSTG* record, DWORD flags) override;
   HRESULT Clone(IStream** clone) override;
+  // Between two file streams the system copies (copy_file_range: in the
+  // kernel, and by sharing the file's extents where the file system
+  // clones); where it cannot, and for any other target or a class derived
+  // from this one, the bytes go through a buffer as StreamBase copies.
+  HRESULT CopyTo(IStream* target, ULARGE_INTEGER count, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override;
 
   std::u16string GetFileURI() override;
 
   // The bytes the handle has buffered from the position on; offered only
-  // by a stream that owns its handle, while no other thread may be inside
-  // the file layer. A class derived from FileStream is not asked for them
-  // (QueryInterface refuses the window), so that its own Read is used.
+  // by a stream that owns its handle. While other threads may be about,
+  // the file is locked from GetReadWindow to ConsumeReadWindow, so that a
+  // write through another handle never changes the bytes being scanned. A
+  // class derived from FileStream is not asked for them (QueryInterface
+  // refuses the window), so that its own Read is used.
   void GetReadWindow(const uint8_t*& begin, const uint8_t*& end) override;
   void ConsumeReadWindow(size_t count) override;
 

@@ -4,9 +4,11 @@
 // it needs from it and tells the stream how many bytes it took; the
 // position moves exactly as that many one-byte reads would have moved it.
 //
-// The window is valid until the next call on the stream. An empty window
-// says nothing about the end of the stream: the reader then falls back to
-// IStream::Read, which also brings the next bytes into reach.
+// Every GetReadWindow is followed by one ConsumeReadWindow (of 0 bytes when
+// the reader took none) before any other call on the stream: a stream that
+// other threads may change holds its lock from the one to the other. An
+// empty window says nothing about the end of the stream: the reader then
+// falls back to IStream::Read, which also brings the next bytes into reach.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +25,8 @@ struct IStreamReadWindow : IUnknown {
   // The bytes from the current position that can be had without a call;
   // begin == end when there are none at hand.
   virtual void GetReadWindow(const uint8_t*& begin, const uint8_t*& end) = 0;
-  // Moves the position past the first `count` bytes of the last window.
+  // Moves the position past the first `count` bytes of the last window and
+  // ends the scan.
   virtual void ConsumeReadWindow(size_t count) = 0;
 
  protected:

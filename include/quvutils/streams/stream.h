@@ -79,7 +79,8 @@ class QUVUTILS_API Stream {
   bool Skip(unsigned count);
 
   // Copies up to `count` bytes in 64 KiB pieces through a buffer on the
-  // stack; `copied` receives the bytes written to the target.
+  // stack; `copied` receives the bytes written to the target. Between two
+  // file streams the system copies instead (see FileStream::CopyTo).
   bool CopyTo(IStream* target, unsigned count, unsigned* copied = nullptr);
   // Copies from the current position to the end.
   bool CopyTo(IStream* target, uint64_t* copied = nullptr);

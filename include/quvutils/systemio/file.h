@@ -46,8 +46,22 @@ QUVUTILS_API FILETIME GetLastWriteTime(const char16_t* path);
 // whatever their names. Links to folders are not followed, so that a cycle
 // of links is never walked; a link to a file is listed like the file.
 // Hidden files are listed like any other. Nothing is appended when the
-// folder cannot be read.
+// folder cannot be read. The folders below are opened one from the other,
+// so that files whose paths are longer than the system's limit on a path
+// are listed too.
 QUVUTILS_API void Find(const char16_t* folder, const char16_t* patterns, std::vector<std::u16string>& files,
                        bool recursive);
+
+// What a Find could not list: a folder below that could not be opened or
+// read (its path, and the Win32 error), or an entry whose name no path of
+// the library can hold (a name with '\', ERROR_INVALID_NAME).
+struct Unlisted {
+  std::u16string path;
+  DWORD error = 0;
+};
+
+// Find, telling what it could not list (appended to `unlisted`).
+QUVUTILS_API void Find(const char16_t* folder, const char16_t* patterns, std::vector<std::u16string>& files,
+                       bool recursive, std::vector<Unlisted>& unlisted);
 
 }  // namespace SystemIO::File

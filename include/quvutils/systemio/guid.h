@@ -14,7 +14,7 @@ class QUVUTILS_API Guid {
  public:
   // The nil GUID.
   constexpr Guid() noexcept = default;
-  constexpr Guid(const GUID& value) noexcept : value_(value) {}  // NOLINT: a Guid is a GUID
+  constexpr Guid(const GUID& value) noexcept : m_value(value) {}  // NOLINT: a Guid is a GUID
   // The parsed text, or nil when it does not parse (see FromString).
   explicit Guid(const char16_t* text);
 
@@ -31,17 +31,17 @@ class QUVUTILS_API Guid {
   // A new random GUID (version 4).
   static Guid Generate();
 
-  constexpr const GUID& Value() const noexcept { return value_; }
-  constexpr operator const GUID&() const noexcept { return value_; }  // NOLINT: as above
-  constexpr bool IsNil() const noexcept { return value_ == GUID_NULL; }
+  constexpr const GUID& Value() const noexcept { return m_value; }
+  constexpr operator const GUID&() const noexcept { return m_value; }  // NOLINT: as above
+  constexpr bool IsNil() const noexcept { return m_value == GUID_NULL; }
 
   friend constexpr bool operator==(const Guid&, const Guid&) noexcept = default;
   friend constexpr std::strong_ordering operator<=>(const Guid& a, const Guid& b) noexcept {
-    return a.value_ <=> b.value_;
+    return a.m_value <=> b.m_value;
   }
 
  private:
-  GUID value_ = GUID_NULL;
+  GUID m_value = GUID_NULL;
 };
 
 static_assert(sizeof(Guid) == sizeof(GUID), "a Guid holds exactly one GUID and nothing else");

@@ -42,8 +42,8 @@ class QUVUTILS_API CIUnicodeFile : public CUnicodeFile {
   bool ReadString(std::u16string& line);
 
  private:
-  bool ReadLineBuffer(std::vector<char16_t>& line);
-  bool ReadLineBufferA(std::vector<char16_t>& line);
-  bool ReadLineBufferW(std::vector<char16_t>& line);
+  bool ReadLineBuffer(std::u16string& line);
+  bool ReadLineBufferA(std::u16string& line);
+  bool ReadLineBufferW(std::u16string& line);
   void ProcessBom();
 };

@@ -461,6 +461,51 @@ TEST_F(FileHandles, ThreadsShareTheBufferSafely) {
   EXPECT_EQ(mismatches.load(), 0);
 }
 
+// Closing a handle to stop the threads that use it: every call either ran
+// on the live object or answers ERROR_INVALID_HANDLE, and none touches the
+// object after the close freed it (the sanitizers watch it).
+TEST_F(FileHandles, HandleClosedWhileOtherThreadsUseIt) {
+  WriteNative(folder_.Native("closed.bin"), std::string(200000, 'x'));
+  for (int round = 0; round < 40; ++round) {
+    HANDLE file = Open(folder_.Wide("closed.bin"), kReadWrite, OPEN_EXISTING);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::atomic<int> wrong{0};
+    std::atomic<int> started{0};
+    std::vector<std::thread> users;
+    for (int t = 0; t < 3; ++t) {
+      users.emplace_back([&, t] {
+        ++started;
+        char bytes[4096];
+        for (;;) {
+          DWORD done = 0;
+          LARGE_INTEGER size{};
+          BOOL ok = FALSE;
+          switch (t) {
+            case 0:
+              ok = ReadFile(file, bytes, sizeof bytes, &done, nullptr);
+              if (ok && done == 0) ok = SetFilePointerEx(file, MakeLargeInteger(0), nullptr, FILE_BEGIN);
+              break;
+            case 1:
+              ok = WriteFile(file, "x", 1, &done, nullptr);
+              break;
+            default:
+              ok = GetFileSizeEx(file, &size);
+              break;
+          }
+          if (!ok) {
+            if (GetLastError() != ERROR_INVALID_HANDLE) ++wrong;
+            return;
+          }
+        }
+      });
+    }
+    while (started.load() < 3) std::this_thread::yield();
+    ASSERT_TRUE(CloseHandle(file));
+    for (std::thread& user : users) user.join();
+    EXPECT_EQ(wrong.load(), 0);
+  }
+}
+
 TEST_F(FileHandles, SmallReadAfterAnotherHandleChangedTheBufferedBytes) {
   WriteNative(folder_.Native("f.txt"), "abcdef");
   ScopedHandle reader(Open(folder_.Wide("f.txt"), GENERIC_READ, OPEN_EXISTING));
@@ -505,6 +550,47 @@ TEST(FileTimes, CountHundredsOfNanosecondsSince1601) {
     EXPECT_EQ(FileTimeToUnixTime(time).nanoseconds, c.nanoseconds / 100 * 100);
   }
   EXPECT_EQ(FileTimeToTicks(UnixTimeToFileTime(-11644473601LL, 0)), 0u);  // before 1601: no time
+}
+
+}  // namespace
+
+namespace {
+
+// A folder opens as a handle only for its attributes and times, and only
+// with FILE_FLAG_BACKUP_SEMANTICS, as on the platform.
+TEST_F(FileHandles, AFolderOpensForItsAttributesWithBackupSemantics) {
+  ::mkdir(folder_.Native("d").c_str(), 0755);
+  const std::u16string path = folder_.Wide("d");
+  struct Refusal {
+    const char* what;
+    DWORD access;
+    DWORD disposition;
+    DWORD flags;
+  };
+  for (const Refusal& r : {Refusal{"without backup semantics", GENERIC_READ, OPEN_EXISTING, 0},
+                           Refusal{"for writing", GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS},
+                           Refusal{"truncated", GENERIC_READ, TRUNCATE_EXISTING, FILE_FLAG_BACKUP_SEMANTICS},
+                           Refusal{"deleted on close", GENERIC_READ, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_DELETE_ON_CLOSE}}) {
+    SCOPED_TRACE(r.what);
+    SetLastError(0);
+    ScopedHandle refused(CreateFileW(path.c_str(), r.access, FILE_SHARE_READ, nullptr, r.disposition, r.flags, nullptr));
+    EXPECT_FALSE(refused.valid());
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
+  SetLastError(0);
+  ScopedHandle folder(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(folder.valid());
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  char byte = 0;
+  DWORD read = 0;
+  EXPECT_FALSE(ReadFile(folder.get(), &byte, 1, &read, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
+  LARGE_INTEGER size{};
+  size.QuadPart = -1;
+  EXPECT_TRUE(GetFileSizeEx(folder.get(), &size));
+  EXPECT_EQ(size.QuadPart, 0);
 }
 
 }  // namespace

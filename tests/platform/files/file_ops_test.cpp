@@ -45,7 +45,9 @@ class FileOperations : public testing::Test {
   QuvTest::TempFolder folder_;
 };
 
-TEST_F(FileOperations, CopyOntoAnOpenFileIsSeenThroughItsHandle) {
+// The copy is a new file renamed over the old one: a handle open on the
+// old one keeps reading the old bytes, a new handle reads the copy.
+TEST_F(FileOperations, CopyOntoAnOpenFileLeavesItsHandleOnTheOldBytes) {
   QuvTest::ScopedHandle reader(CreateFileW(Wide("b.txt").c_str(), GENERIC_READ,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -55,7 +57,8 @@ TEST_F(FileOperations, CopyOntoAnOpenFileIsSeenThroughItsHandle) {
   ASSERT_TRUE(ReadFile(reader.get(), bytes, 1, &read, nullptr));  // the rest is buffered now
   ASSERT_TRUE(CopyFileW(Wide("a.txt").c_str(), Wide("b.txt").c_str(), FALSE));
   ASSERT_TRUE(ReadFile(reader.get(), bytes, sizeof bytes, &read, nullptr));
-  EXPECT_EQ(std::string(bytes, read), "lpha");
+  EXPECT_EQ(std::string(bytes, read), "eta");
+  EXPECT_EQ(ReadNative(Native("b.txt")), "alpha");
 }
 
 struct TwoPathCase {

@@ -40,8 +40,8 @@ inline mode_t NativeMode(const std::string& path) {
 // Sets (or, with nullopt, removes) a variable and puts the old value back.
 class ScopedVariable {
  public:
-  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
+  ScopedVariable(const char* name, std::optional<std::string> value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
     if (value) {
       ::setenv(name, value->c_str(), 1);
     } else {
@@ -49,42 +49,42 @@ class ScopedVariable {
     }
   }
   ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
+    if (m_old) {
+      ::setenv(m_name.c_str(), m_old->c_str(), 1);
     } else {
-      ::unsetenv(name_.c_str());
+      ::unsetenv(m_name.c_str());
     }
   }
   ScopedVariable(const ScopedVariable&) = delete;
   ScopedVariable& operator=(const ScopedVariable&) = delete;
 
  private:
-  std::string name_;
-  std::optional<std::string> old_;
+  std::string m_name;
+  std::optional<std::string> m_old;
 };
 
 class ScopedHandle {
  public:
-  explicit ScopedHandle(HANDLE handle = INVALID_HANDLE_VALUE) noexcept : handle_(handle) {}
+  explicit ScopedHandle(HANDLE handle = INVALID_HANDLE_VALUE) noexcept : m_handle(handle) {}
   ~ScopedHandle() {
-    if (valid()) CloseHandle(handle_);
+    if (valid()) CloseHandle(m_handle);
   }
   ScopedHandle(const ScopedHandle&) = delete;
   ScopedHandle& operator=(const ScopedHandle&) = delete;
-  HANDLE get() const noexcept { return handle_; }
-  bool valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const noexcept { return m_handle; }
+  bool valid() const noexcept { return m_handle != INVALID_HANDLE_VALUE && m_handle != nullptr; }
   void reset() noexcept {
-    if (valid()) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
+    if (valid()) CloseHandle(m_handle);
+    m_handle = INVALID_HANDLE_VALUE;
   }
   HANDLE release() noexcept {
-    HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
+    HANDLE handle = m_handle;
+    m_handle = INVALID_HANDLE_VALUE;
     return handle;
   }
 
  private:
-  HANDLE handle_;
+  HANDLE m_handle;
 };
 
 }  // namespace QuvTest

@@ -37,7 +37,7 @@ class Searches : public testing::Test {
     ::mkdir(Native("fd/sub.txt").c_str(), 0755);
     WriteNative(Native("f.txt"), "x");
   }
-  std::string Native(const std::string& name) const { return folder_.Native(name); }
+  std::string Native(const std::string& name) const { return m_folder.Native(name); }
 
   // Every entry a search reports, and the last error after the last one.
   std::vector<Found> FindAll(const std::u16string& pattern, DWORD* error_after = nullptr) {
@@ -55,7 +55,7 @@ class Searches : public testing::Test {
     return found;
   }
 
-  QuvTest::TempFolder folder_;
+  QuvTest::TempFolder m_folder;
 };
 
 constexpr DWORD kFile = FILE_ATTRIBUTE_ARCHIVE;
@@ -67,9 +67,9 @@ TEST_F(Searches, ListEveryEntryInNameOrder) {
                                        {u".hidden", kFile | FILE_ATTRIBUTE_HIDDEN, 1},
                                        {u"a.txt", kFile, 1},      {u"b.doc", kFile, 1},
                                        {u"C.txt.bak", kFile, 3},  {u"sub.txt", kFolder, 0}};
-  EXPECT_EQ(FindAll(folder_.Wide("fd") + u"\\*.*", &error), expected);
+  EXPECT_EQ(FindAll(m_folder.Wide("fd") + u"\\*.*", &error), expected);
   EXPECT_EQ(error, ERROR_NO_MORE_FILES);
-  EXPECT_EQ(FindAll(folder_.Wide("fd") + u"/*"), expected);
+  EXPECT_EQ(FindAll(m_folder.Wide("fd") + u"/*"), expected);
 }
 
 TEST_F(Searches, PatternsMatchAsThePlatformMatches) {
@@ -82,11 +82,11 @@ TEST_F(Searches, PatternsMatchAsThePlatformMatches) {
                         Case{u"?.t*", {u"a.txt", u"C.txt.bak"}}, Case{u"c*", {u"C.txt.bak"}},
                         Case{u"a.txt", {u"a.txt"}}, Case{u"sub.txt", {u"sub.txt"}}}) {
     Names names;
-    for (const Found& found : FindAll(folder_.Wide("fd") + u"\\" + c.pattern)) names.push_back(found.name);
+    for (const Found& found : FindAll(m_folder.Wide("fd") + u"\\" + c.pattern)) names.push_back(found.name);
     EXPECT_EQ(names, c.names) << QuvUtils::Unicode::Utf16ToUtf8(c.pattern);
   }
   // The folder itself, found by its own name.
-  const std::vector<Found> folder = FindAll(folder_.Wide("fd"));
+  const std::vector<Found> folder = FindAll(m_folder.Wide("fd"));
   ASSERT_EQ(folder.size(), 1u);
   EXPECT_EQ(folder[0].name, u"fd");
 }
@@ -97,11 +97,11 @@ TEST_F(Searches, FailuresGiveThePlatformsCodes) {
     DWORD error;
   };
   WIN32_FIND_DATAW data;
-  for (const Case& c : {Case{folder_.Wide("fd") + u"\\*.xyz", ERROR_FILE_NOT_FOUND},
-                        Case{folder_.Wide("fd") + u"\\", ERROR_FILE_NOT_FOUND},
-                        Case{folder_.Wide("fd") + u"\\none.txt", ERROR_FILE_NOT_FOUND},
-                        Case{folder_.Wide("nodir") + u"\\*.*", ERROR_PATH_NOT_FOUND},
-                        Case{folder_.Wide("f.txt") + u"\\*", ERROR_INVALID_NAME}, Case{u"", ERROR_PATH_NOT_FOUND},
+  for (const Case& c : {Case{m_folder.Wide("fd") + u"\\*.xyz", ERROR_FILE_NOT_FOUND},
+                        Case{m_folder.Wide("fd") + u"\\", ERROR_FILE_NOT_FOUND},
+                        Case{m_folder.Wide("fd") + u"\\none.txt", ERROR_FILE_NOT_FOUND},
+                        Case{m_folder.Wide("nodir") + u"\\*.*", ERROR_PATH_NOT_FOUND},
+                        Case{m_folder.Wide("f.txt") + u"\\*", ERROR_INVALID_NAME}, Case{u"", ERROR_PATH_NOT_FOUND},
                         Case{u"C:\\*.*", ERROR_PATH_NOT_FOUND}}) {
     SetLastError(0);
     EXPECT_EQ(FindFirstFileW(c.pattern.c_str(), &data), INVALID_HANDLE_VALUE);
@@ -115,7 +115,7 @@ TEST_F(Searches, FailuresGiveThePlatformsCodes) {
 TEST_F(Searches, LinksAreMarkedSoThatWalkersNeedNotFollowThem) {
   ASSERT_EQ(::symlink(Native("fd").c_str(), Native("fd/sub.txt/loop").c_str()), 0);
   WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileW((folder_.Wide("fd/sub.txt") + u"/loop").c_str(), &data);
+  HANDLE search = FindFirstFileW((m_folder.Wide("fd/sub.txt") + u"/loop").c_str(), &data);
   ASSERT_NE(search, INVALID_HANDLE_VALUE);
   EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
   EXPECT_EQ(data.dwReserved0, IO_REPARSE_TAG_SYMLINK);
@@ -127,7 +127,7 @@ TEST_F(Searches, EntryTimesAreTheFilesTimes) {
   const struct timespec times[2] = {{1500000000, 0}, {1650000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, Native("fd/a.txt").c_str(), times, 0), 0);
   WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileW((folder_.Wide("fd") + u"/a.txt").c_str(), &data);
+  HANDLE search = FindFirstFileW((m_folder.Wide("fd") + u"/a.txt").c_str(), &data);
   ASSERT_NE(search, INVALID_HANDLE_VALUE);
   EXPECT_EQ(QuvUtils::Platform::FileTimeToTicks(data.ftLastWriteTime), (1650000000ULL + 11644473600ULL) * 10000000ULL);
   EXPECT_EQ(QuvUtils::Platform::FileTimeToTicks(data.ftLastAccessTime), (1500000000ULL + 11644473600ULL) * 10000000ULL);

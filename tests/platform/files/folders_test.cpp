@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,6 +216,21 @@ TEST(ProcessFolders, CurrentFolderAndProcessName) {
   EXPECT_EQ(std::u16string(buffer), executable.substr(0, 4));
   EXPECT_EQ(GetModuleFileNameW(reinterpret_cast<HMODULE>(0x1000), buffer, 4096), 0u);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+// Without a usable $HOME the home folder is the user's entry in the
+// password database.
+TEST_F(Folders, TheHomeFolderWithoutHomeIsThePasswordEntry) {
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  const std::string expected = user->pw_dir;
+  for (const std::optional<std::string>& value : {std::optional<std::string>(), std::optional<std::string>("relative")}) {
+    SCOPED_TRACE(value ? *value : "unset");
+    ScopedVariable home("HOME", value);
+    char16_t path[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, path, CSIDL_PROFILE, FALSE));
+    EXPECT_EQ(Utf16ToUtf8(path), expected);
+  }
 }
 
 TEST_F(Folders, SpecialFoldersAreTheXdgFolders) {

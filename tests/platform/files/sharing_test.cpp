@@ -56,10 +56,10 @@ std::vector<Combination> Combinations() {
 class Sharing : public testing::Test {
  protected:
   std::u16string Make(const std::string& name, const std::string& bytes = "abcd") {
-    WriteNative(folder_.Native(name), bytes);
-    return folder_.Wide(name);
+    WriteNative(m_folder.Native(name), bytes);
+    return m_folder.Wide(name);
   }
-  QuvTest::TempFolder folder_;
+  QuvTest::TempFolder m_folder;
 };
 
 TEST_F(Sharing, EveryCombinationOfTwoOpensAnswersAsThePlatform) {
@@ -75,7 +75,7 @@ TEST_F(Sharing, EveryCombinationOfTwoOpensAnswersAsThePlatform) {
 
 // The dispositions that empty a file empty it only when the open stands.
 TEST_F(Sharing, AnOpenRefusedLeavesTheBytesWhateverItsDisposition) {
-  const std::u16string path = folder_.Wide("f.bin");
+  const std::u16string path = m_folder.Wide("f.bin");
   const ReferenceTable table("data/CreateFileW_sharing_dispositions.tsv");
   for (const auto& row : table.Rows()) {
     SCOPED_TRACE("line " + std::to_string(row.line));
@@ -112,7 +112,7 @@ TEST_F(Sharing, DeleteOnCloseAsksForDeleteAccess) {
     EXPECT_EQ(TryOpen(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE),
               ERROR_SHARING_VIOLATION);
   }
-  EXPECT_EQ(ReadNative(folder_.Native("f.bin")), "abcd") << "the refused open marked nothing for removal";
+  EXPECT_EQ(ReadNative(m_folder.Native("f.bin")), "abcd") << "the refused open marked nothing for removal";
   ScopedHandle removing(Open(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE));
   ASSERT_TRUE(removing.valid());
   EXPECT_EQ(TryOpen(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE), ERROR_SHARING_VIOLATION)
@@ -123,8 +123,8 @@ TEST_F(Sharing, DeleteOnCloseAsksForDeleteAccess) {
 // Folders carry no locks among processes: within the process the file's
 // record alone decides, for every combination a folder can be opened with.
 TEST_F(Sharing, FoldersShareAsFilesDo) {
-  ASSERT_TRUE(CreateDirectoryW(folder_.Wide("d").c_str(), nullptr));
-  const std::u16string path = folder_.Wide("d");
+  ASSERT_TRUE(CreateDirectoryW(m_folder.Wide("d").c_str(), nullptr));
+  const std::u16string path = m_folder.Wide("d");
   size_t replayed = 0;
   for (const Combination& row : Combinations()) {
     if (((row.first_access | row.second_access) & GENERIC_WRITE) != 0) continue;  // folders take no writes
@@ -189,7 +189,7 @@ TEST_F(Sharing, ProcessesUsingTheLayerSeeEachOthersOpens) {
     std::vector<HANDLE> held;
     char answer = 'y';
     for (size_t i = 0; i < firsts.size(); ++i) {
-      held.push_back(Open(folder_.Wide(name(i)), firsts[i].first, firsts[i].second));
+      held.push_back(Open(m_folder.Wide(name(i)), firsts[i].first, firsts[i].second));
       if (held.back() == INVALID_HANDLE_VALUE) answer = 'n';
     }
     (void)!::write(ready[1], &answer, 1);
@@ -203,7 +203,7 @@ TEST_F(Sharing, ProcessesUsingTheLayerSeeEachOthersOpens) {
   size_t file = 0;
   for (const Combination& row : rows) {
     while (firsts[file] != std::pair<DWORD, DWORD>{row.first_access, row.first_share}) ++file;
-    EXPECT_EQ(TryOpen(folder_.Wide(name(file)), row.second_access, row.second_share), row.error)
+    EXPECT_EQ(TryOpen(m_folder.Wide(name(file)), row.second_access, row.second_share), row.error)
         << "line " << row.line;
   }
   const char done = 'x';
@@ -213,7 +213,7 @@ TEST_F(Sharing, ProcessesUsingTheLayerSeeEachOthersOpens) {
   for (int end : {ready[0], ready[1], finish[0], finish[1]}) ::close(end);
   // The child's opens went with it.
   for (size_t i = 0; i < firsts.size(); ++i)
-    EXPECT_EQ(TryOpen(folder_.Wide(name(i)), GENERIC_READ | GENERIC_WRITE | DELETE, 0), ERROR_SUCCESS) << i;
+    EXPECT_EQ(TryOpen(m_folder.Wide(name(i)), GENERIC_READ | GENERIC_WRITE | DELETE, 0), ERROR_SUCCESS) << i;
 }
 
 // A process that stops while it holds the gate (the first of the lock
@@ -226,7 +226,7 @@ TEST_F(Sharing, AnOpenDoesNotWaitForeverForAGateHeldElsewhere) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const int descriptor = ::open(folder_.Native("f.bin").c_str(), O_RDWR);
+    const int descriptor = ::open(m_folder.Native("f.bin").c_str(), O_RDWR);
     struct flock gate {};
     gate.l_type = F_WRLCK;
     gate.l_whence = SEEK_SET;

@@ -33,15 +33,15 @@ MMIOINFO MemoryFile::Info() {
 
 HMMIO MemoryFile::Open(DWORD flags, LPCWSTR name) {
   MMIOINFO info = Info();
-  position_ = 0;
+  m_position = 0;
   return mmioOpenW(name, &info, flags);
 }
 
-std::string MemoryFile::TakeLog() { return std::exchange(log_, {}); }
+std::string MemoryFile::TakeLog() { return std::exchange(m_log, {}); }
 
 void MemoryFile::Record(std::string entry) {
-  if (!log_.empty()) log_ += ';';
-  log_ += entry;
+  if (!m_log.empty()) m_log += ';';
+  m_log += entry;
 }
 
 LRESULT MemoryFile::Procedure(LPSTR lpmmioinfo, UINT message, LPARAM first, LPARAM second) {
@@ -66,11 +66,11 @@ LRESULT MemoryFile::Handle(MMIOINFO& info, UINT message, LPARAM first, LPARAM se
         Record("READ(" + number(second) + ")=-1");
         return -1;
       }
-      const LONG size = static_cast<LONG>(bytes_.size());
-      const LONG count = position_ >= size ? 0 : std::min(wanted, size - position_);
-      if (count > 0) std::memcpy(reinterpret_cast<void*>(first), bytes_.data() + position_, static_cast<size_t>(count));
-      position_ += count;
-      info.lDiskOffset = position_;
+      const LONG size = static_cast<LONG>(m_bytes.size());
+      const LONG count = m_position >= size ? 0 : std::min(wanted, size - m_position);
+      if (count > 0) std::memcpy(reinterpret_cast<void*>(first), m_bytes.data() + m_position, static_cast<size_t>(count));
+      m_position += count;
+      info.lDiskOffset = m_position;
       Record("READ(" + number(second) + ")=" + number(count));
       return count;
     }
@@ -84,26 +84,26 @@ LRESULT MemoryFile::Handle(MMIOINFO& info, UINT message, LPARAM first, LPARAM se
         return -1;
       }
       const LONG count = short_writes ? std::min<LONG>(wanted, 1) : wanted;
-      if (bytes_.size() < static_cast<size_t>(position_ + count)) bytes_.resize(static_cast<size_t>(position_ + count));
-      if (count > 0) std::memcpy(bytes_.data() + position_, data, static_cast<size_t>(count));
-      position_ += count;
-      info.lDiskOffset = position_;
+      if (m_bytes.size() < static_cast<size_t>(m_position + count)) m_bytes.resize(static_cast<size_t>(m_position + count));
+      if (count > 0) std::memcpy(m_bytes.data() + m_position, data, static_cast<size_t>(count));
+      m_position += count;
+      info.lDiskOffset = m_position;
       Record(what + number(count));
       return count;
     }
     case MMIOM_SEEK: {
       const auto offset = static_cast<int64_t>(static_cast<LONG>(first));
-      const int64_t base = second == SEEK_CUR ? position_ : second == SEEK_END ? static_cast<int64_t>(bytes_.size()) : 0;
+      const int64_t base = second == SEEK_CUR ? m_position : second == SEEK_END ? static_cast<int64_t>(m_bytes.size()) : 0;
       const int64_t target = base + offset;
       const std::string what = "SEEK(" + number(first) + "," + number(second) + ")=";
       if (fail_seeks || target < 0 || target > INT32_MAX) {
         Record(what + "-1");
         return -1;
       }
-      position_ = static_cast<LONG>(target);
-      info.lDiskOffset = position_;
-      Record(what + number(position_));
-      return position_;
+      m_position = static_cast<LONG>(target);
+      info.lDiskOffset = m_position;
+      Record(what + number(m_position));
+      return m_position;
     }
     default:
       Record("MSG" + number(message));

@@ -18,7 +18,7 @@ std::string ToHex(const void* data, size_t size);
 
 class MemoryFile {
  public:
-  explicit MemoryFile(std::vector<uint8_t> bytes = {}) : bytes_(std::move(bytes)) {}
+  explicit MemoryFile(std::vector<uint8_t> bytes = {}) : m_bytes(std::move(bytes)) {}
 
   // The record that opens this file: its procedure, with `this` in the
   // first user word.
@@ -28,8 +28,8 @@ class MemoryFile {
   // The messages since the last call, joined by ';'.
   std::string TakeLog();
 
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-  LONG position() const { return position_; }
+  const std::vector<uint8_t>& bytes() const { return m_bytes; }
+  LONG position() const { return m_position; }
 
   bool fail_reads = false;
   bool fail_writes = false;
@@ -45,9 +45,9 @@ class MemoryFile {
   LRESULT Handle(MMIOINFO& info, UINT message, LPARAM first, LPARAM second);
   void Record(std::string entry);
 
-  std::vector<uint8_t> bytes_;
-  LONG position_ = 0;
-  std::string log_;
+  std::vector<uint8_t> m_bytes;
+  LONG m_position = 0;
+  std::string m_log;
 };
 
 }  // namespace quv_test

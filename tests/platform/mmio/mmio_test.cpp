@@ -24,15 +24,15 @@ std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.e
 // Opens `file` and closes it when the test is done.
 class OpenFile {
  public:
-  explicit OpenFile(MemoryFile& file) : file_(file), hmmio_(file.Open()) { file_.TakeLog(); }
+  explicit OpenFile(MemoryFile& file) : m_file(file), m_hmmio(file.Open()) { m_file.TakeLog(); }
   ~OpenFile() {
-    if (hmmio_) mmioClose(hmmio_, 0);
+    if (m_hmmio) mmioClose(m_hmmio, 0);
   }
-  operator HMMIO() const { return hmmio_; }
+  operator HMMIO() const { return m_hmmio; }
 
  private:
-  MemoryFile& file_;
-  HMMIO hmmio_;
+  MemoryFile& m_file;
+  HMMIO m_hmmio;
 };
 
 // How the file refuses, and what a chunk function answers then.

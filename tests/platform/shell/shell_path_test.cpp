@@ -32,21 +32,21 @@ const char16_t* PointerTo(const std::optional<std::u16string>& text) { return te
 // max(length + 1, MAX_PATH) units.
 class InOutPath {
  public:
-  explicit InOutPath(const std::u16string& text) : units_(std::max<size_t>(text.size() + 1, MAX_PATH), 0) {
-    std::copy(text.begin(), text.end(), units_.begin());
+  explicit InOutPath(const std::u16string& text) : m_units(std::max<size_t>(text.size() + 1, MAX_PATH), 0) {
+    std::copy(text.begin(), text.end(), m_units.begin());
   }
-  char16_t* data() { return units_.data(); }
-  std::u16string str() const { return units_.data(); }
+  char16_t* data() { return m_units.data(); }
+  std::u16string str() const { return m_units.data(); }
   // A returned pointer as the tables write it: '+N' or '<null>'.
   std::string Offset(const char16_t* returned) const {
     if (!returned) return "<null>";
-    std::string offset = std::to_string(returned - units_.data());
+    std::string offset = std::to_string(returned - m_units.data());
     offset.insert(offset.begin(), '+');
     return offset;
   }
 
  private:
-  std::vector<char16_t> units_;
+  std::vector<char16_t> m_units;
 };
 
 std::string Bool(BOOL value) { return value ? "1" : "0"; }
