@@ -25,73 +25,68 @@ constexpr uint32_t kMaxStringUnits = 0x7FFFFFFFu;
 
 void* ValueData(VARIANT& value) noexcept { return &value.llVal; }
 
-struct Window {
-  const uint8_t* begin = nullptr;
-  const uint8_t* end = nullptr;
-  size_t Size() const noexcept { return static_cast<size_t>(end - begin); }
-};
-
-Window WindowOf(IStreamReadWindow* window) {
-  Window bytes;
-  if (window) window->GetReadWindow(bytes.begin, bytes.end);
-  return bytes;
+// A byte-counted string at `at` whose bytes are all among the `available`
+// ones, as a new BSTR as the reads would make it; the bytes it took, or 0
+// when it is longer than a string read without asking the stream or
+// memory runs out (the reads then fail the same way).
+size_t TakeString(const uint8_t* at, size_t available, BSTR& text) {
+  uint32_t bytes = 0;
+  if (available < sizeof bytes) return 0;
+  std::memcpy(&bytes, at, sizeof bytes);
+  if (bytes > kUncheckedStringBytes || available - sizeof bytes < bytes) return 0;
+  // An odd last byte is passed over, as the reads drop it.
+  text = SysAllocStringByteLen(reinterpret_cast<const char*>(at + sizeof bytes), bytes & ~1u);
+  return text ? sizeof bytes + bytes : 0;
 }
 
-// A byte-counted string at `at` whose bytes are all among the `available`
-// ones: a new BSTR as the reads would make it, and the bytes it took.
-// Nothing when it is longer than a string read without asking the stream,
-// or memory runs out (the reads then fail the same way).
-BSTR StringInPlace(const uint8_t* at, size_t available, size_t& used) {
-  uint32_t bytes = 0;
-  if (available < sizeof bytes) return nullptr;
-  std::memcpy(&bytes, at, sizeof bytes);
-  if (bytes > kUncheckedStringBytes || available - sizeof bytes < bytes) return nullptr;
-  // An odd last byte is passed over, as the reads drop it.
-  BSTR text = SysAllocStringByteLen(reinterpret_cast<const char*>(at + sizeof bytes), bytes & ~1u);
-  if (text) used = sizeof bytes + bytes;
-  return text;
+// A value of a kind taken in place, wholly among the `available` bytes at
+// `at`; the bytes it took, or 0.
+size_t TakeValue(const uint8_t* at, size_t available, VARIANT& value) {
+  VARTYPE type = VT_EMPTY;
+  if (available < sizeof type) return 0;
+  std::memcpy(&type, at, sizeof type);
+  const uint8_t* body = at + sizeof type;
+  available -= sizeof type;
+  if (const uint32_t size = DirectBodySize(type); size != 0) {
+    if (available < size) return 0;
+    value.vt = type;
+    std::memcpy(ValueData(value), body, size);
+    return sizeof type + size;
+  }
+  if (type == VT_BSTR) {
+    BSTR text = nullptr;
+    const size_t used = TakeString(body, available, text);
+    if (used == 0) return 0;
+    value.vt = type;
+    value.bstrVal = text;
+    return sizeof type + used;
+  }
+  if (type == VT_EMPTY || type == VT_NULL) {
+    value.vt = type;
+    return sizeof type;
+  }
+  return 0;
+}
+
+// Offers the window's bytes to `take`, which answers how many it took (0:
+// none). Each look at the window is closed by a ConsumeReadWindow, also
+// when nothing is taken.
+template <typename Take>
+bool TakeFromWindow(IStreamReadWindow* window, Take take) {
+  if (!window) return false;
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
+  window->GetReadWindow(begin, end);
+  const size_t used = take(begin, static_cast<size_t>(end - begin));
+  window->ConsumeReadWindow(used);
+  return used != 0;
 }
 
 }  // namespace
 
-bool ValueReader::ReadValueInPlace(VARIANT& value) {
-  const Window window = WindowOf(m_window);
-  VARTYPE type = VT_EMPTY;
-  if (window.Size() < sizeof type) return false;
-  std::memcpy(&type, window.begin, sizeof type);
-  const uint8_t* body = window.begin + sizeof type;
-  const size_t available = window.Size() - sizeof type;
-  size_t used = 0;
-  if (const uint32_t size = DirectBodySize(type); size != 0) {
-    if (available < size) return false;
-    value.vt = type;
-    std::memcpy(ValueData(value), body, size);
-    used = size;
-  } else if (type == VT_BSTR) {
-    BSTR text = StringInPlace(body, available, used);
-    if (!text) return false;
-    value.vt = type;
-    value.bstrVal = text;
-  } else if (type == VT_EMPTY || type == VT_NULL) {
-    value.vt = type;
-  } else {
-    return false;
-  }
-  m_window->ConsumeReadWindow(sizeof type + used);
-  return true;
-}
-
-bool ValueReader::ReadByteCountedStringInPlace(BSTR& text) {
-  const Window window = WindowOf(m_window);
-  size_t used = 0;
-  text = StringInPlace(window.begin, window.Size(), used);
-  if (!text) return false;
-  m_window->ConsumeReadWindow(used);
-  return true;
-}
-
 HRESULT ValueReader::ReadValue(VARIANT& value) {
-  if (ReadValueInPlace(value)) return S_OK;
+  if (TakeFromWindow(m_window, [&](const uint8_t* at, size_t available) { return TakeValue(at, available, value); }))
+    return S_OK;
   VARTYPE type = VT_EMPTY;
   if (const HRESULT hr = ReadField(m_stream, type); FAILED(hr)) return hr;
   return ReadTypedBody(value, type, 0);
@@ -238,7 +233,8 @@ ValueReader::Delivery ValueReader::CheckDelivery(uint64_t bytes) {
 }
 
 HRESULT ValueReader::ReadByteCountedString(BSTR& text) {
-  if (ReadByteCountedStringInPlace(text)) return S_OK;
+  if (TakeFromWindow(m_window, [&](const uint8_t* at, size_t available) { return TakeString(at, available, text); }))
+    return S_OK;
   text = nullptr;
   uint32_t bytes = 0;
   if (HRESULT hr = ReadField(m_stream, bytes); FAILED(hr)) return hr;

@@ -13,7 +13,8 @@ namespace QuvUtils::VariantCodec {
 
 class ValueReader {
  public:
-  // `window`, when given, is the stream's own in-place window.
+  // `window`, when given, is the stream's own in-place window: a short
+  // value lying wholly in it is taken from it at once.
   explicit ValueReader(IStream* stream, IStreamReadWindow* window = nullptr) noexcept
       : m_stream(stream), m_window(window) {}
 
@@ -24,10 +25,6 @@ class ValueReader {
   HRESULT ReadCharacterCountedString(std::u16string& text);
 
  private:
-  // A value wholly in the stream's window, taken from it at once; false,
-  // with nothing taken, when it is not there or not of a kind read so.
-  bool ReadValueInPlace(VARIANT& value);
-  bool ReadByteCountedStringInPlace(BSTR& text);
   HRESULT ReadTypedBody(VARIANT& value, VARTYPE type, unsigned depth);
   HRESULT ReadScalarBody(VARIANT& value, VARTYPE type);
   HRESULT ReadObject(IUnknown*& object);

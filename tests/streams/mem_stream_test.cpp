@@ -239,6 +239,7 @@ TEST(MemStream, TheWindowIsTheBytesFromThePositionAndMovesItAsReadsWould) {
     stream.Seek(static_cast<int64_t>(position), STREAM_SEEK_SET);
     window->GetReadWindow(begin, end);
     EXPECT_EQ(begin, end) << position;
+    window->ConsumeReadWindow(0);
   }
   window->Release();
 
@@ -247,6 +248,7 @@ TEST(MemStream, TheWindowIsTheBytesFromThePositionAndMovesItAsReadsWould) {
   window = static_cast<QuvUtils::IStreamReadWindow*>(object);
   window->GetReadWindow(begin, end);
   EXPECT_EQ(begin, end);
+  window->ConsumeReadWindow(0);
   window->Release();
 }
 
@@ -261,6 +263,7 @@ TEST(MemStream, TheWindowSeesWritesAndIsNotOfferedByDerivedClasses) {
   const uint8_t* end = nullptr;
   window->GetReadWindow(begin, end);
   EXPECT_EQ(std::string(begin, end), "cdef");
+  window->ConsumeReadWindow(0);
   window->Release();
 
   Stream derived(new DerivedMemStream(new ProbeContainer(4, true, true)), false);

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "quvutils/streams/mem_stream.h"
+#include "quvutils/streams/read_window.h"
+#include "quvutils/streams/stream_base.h"
 #include "quvutils/streams/stream_slice.h"
 #include "variant_support.h"
 
@@ -153,6 +156,80 @@ TEST(VariantInPlaceReads, StringsComeOutAsFieldByFieldReadsGiveThem) {
       SCOPED_TRACE(std::string(input.name) + ", first " + std::to_string(cut) + " bytes");
       const Bytes bytes(input.bytes.begin(), input.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
       EXPECT_EQ(ReadStrings(InPlace(bytes)), ReadStrings(FieldByField(bytes)));
+    }
+  }
+}
+
+// A stream of another kind that offers its bytes in place and counts every
+// call made on it while a window is open, or a window opened twice.
+class WindowProbe : public QuvUtils::StreamBase, public QuvUtils::IStreamReadWindow {
+ public:
+  explicit WindowProbe(Bytes bytes) : m_bytes(std::move(bytes)) {}
+
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (object != nullptr && riid == QuvUtils::IID_IStreamReadWindow) {
+      *object = static_cast<IStreamReadWindow*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return StreamBase::QueryInterface(riid, object);
+  }
+  ULONG AddRef() override { return StreamBase::AddRef(); }
+  ULONG Release() override { return StreamBase::Release(); }
+  HRESULT Read(void* buffer, ULONG count, ULONG* read) override {
+    Call();
+    const size_t n = std::min<size_t>(count, m_bytes.size() - m_position);
+    if (n) std::memcpy(buffer, m_bytes.data() + m_position, n);
+    m_position += n;
+    if (read) *read = static_cast<ULONG>(n);
+    return S_OK;
+  }
+  HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
+    Call();
+    if (origin != STREAM_SEEK_CUR || move.QuadPart != 0) return E_NOTIMPL;
+    if (position) position->QuadPart = m_position;
+    return S_OK;
+  }
+  HRESULT Stat(STATSTG* record, DWORD flags) override {
+    Call();
+    const HRESULT hr = StreamBase::Stat(record, flags);
+    if (SUCCEEDED(hr)) record->cbSize.QuadPart = m_bytes.size();
+    return hr;
+  }
+  void GetReadWindow(const uint8_t*& begin, const uint8_t*& end) override {
+    Call();
+    m_open = true;
+    begin = m_bytes.data() + m_position;
+    end = m_bytes.data() + m_bytes.size();
+  }
+  void ConsumeReadWindow(size_t count) override {
+    if (!m_open) ++m_misuses;
+    m_open = false;
+    m_position += count;
+  }
+
+  int Misuses() const { return m_misuses; }
+
+ private:
+  void Call() {
+    if (m_open) ++m_misuses;
+  }
+
+  Bytes m_bytes;
+  size_t m_position = 0;
+  bool m_open = false;
+  int m_misuses = 0;
+};
+
+TEST(VariantInPlaceReads, EveryLookAtAWindowIsClosedBeforeTheNextCall) {
+  for (const Input& input : Inputs()) {
+    for (const size_t cut : Cuts(input.bytes.size())) {
+      SCOPED_TRACE(std::string(input.name) + ", first " + std::to_string(cut) + " bytes");
+      const Bytes bytes(input.bytes.begin(), input.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+      auto* probe = new WindowProbe(bytes);
+      const Stream stream(probe, false);
+      EXPECT_EQ(ReadValues(stream), ReadValues(FieldByField(bytes)));
+      EXPECT_EQ(probe->Misuses(), 0);
     }
   }
 }
