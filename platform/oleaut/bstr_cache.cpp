@@ -22,7 +22,7 @@ namespace {
 
 // Blocks are sized in steps of kStep bytes up to kClasses steps; larger
 // ones go straight back to the task allocator. A thread keeps at most
-// kPerClass blocks of each size, a few kilobytes in all.
+// kPerClass blocks of each size, 18 KiB at most.
 constexpr size_t kStep = 32;
 constexpr uint32_t kClasses = 8;
 constexpr uint32_t kPerClass = 16;
