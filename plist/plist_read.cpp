@@ -19,7 +19,7 @@ class Table {
   static Table Read(QuvUtils::Stream& stream, uint64_t slots) {
     constexpr uint64_t kSlotsPerPiece = 16 * 1024;
     Table table;
-    std::vector<uint32_t>& values = table.values_;
+    std::vector<uint32_t>& values = table.m_values;
     while (values.size() < slots) {
       const size_t start = values.size();
       const auto piece = static_cast<size_t>(std::min(kSlotsPerPiece, slots - start));
@@ -36,12 +36,12 @@ class Table {
     return table;
   }
 
-  uint32_t operator[](uint64_t slot) const noexcept { return slot < values_.size() ? values_[slot] : 0; }
-  uint64_t Delivered() const noexcept { return values_.size(); }
-  const std::vector<uint32_t>& Values() const noexcept { return values_; }
+  uint32_t operator[](uint64_t slot) const noexcept { return slot < m_values.size() ? m_values[slot] : 0; }
+  uint64_t Delivered() const noexcept { return m_values.size(); }
+  const std::vector<uint32_t>& Values() const noexcept { return m_values; }
 
  private:
-  std::vector<uint32_t> values_;
+  std::vector<uint32_t> m_values;
 };
 
 // Offsets that decrease would give a block of nearly 2^32 bytes.

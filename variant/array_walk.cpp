@@ -3,28 +3,33 @@
 namespace QuvUtils::VariantCodec {
 
 ArrayWalk::ArrayWalk(const SAFEARRAY& array)
-    : m_array(array), m_steps(array.cDims, 0), m_indices(array.cDims, 0), m_empty(array.cDims == 0) {
+    : m_array(array),
+      m_steps(array.cDims, 0),
+      m_strides(array.cDims, 0),
+      m_empty(array.cDims == 0) {
   const USHORT dimensions = array.cDims;
+  uint64_t stride = 1;
+  for (USHORT entry = dimensions; entry-- > 0;) {
+    m_strides[entry] = stride;
+    stride *= array.rgsabound[entry].cElements;
+  }
   for (USHORT entry = 0; entry < dimensions; ++entry) {
     const SAFEARRAYBOUND& bound = array.rgsabound[entry];
     if (bound.cElements == 0) m_empty = true;
-    m_indices[dimensions - 1u - entry] = bound.lLbound;
+    if (bound.cElements > 1) m_moving.push_back(entry);
   }
 }
 
 bool ArrayWalk::Next() noexcept {
-  const USHORT dimensions = m_array.cDims;
-  for (USHORT entry = 0; entry < dimensions; ++entry) {
-    const SAFEARRAYBOUND& bound = m_array.rgsabound[entry];
-    LONG& index = m_indices[dimensions - 1u - entry];
+  for (const USHORT entry : m_moving) {
     uint32_t& steps = m_steps[entry];
-    if (steps + 1 < bound.cElements) {
+    if (steps + 1 < m_array.rgsabound[entry].cElements) {
       ++steps;
-      index = static_cast<LONG>(static_cast<uint32_t>(bound.lLbound) + steps);
+      m_element += m_strides[entry];
       return true;
     }
+    m_element -= steps * m_strides[entry];
     steps = 0;
-    index = bound.lLbound;
   }
   return false;
 }

@@ -45,6 +45,13 @@ constexpr uint32_t ElementSize(VARTYPE type) noexcept {
   }
 }
 
+// Element types an array in a variant may declare: those of the size table,
+// and VT_DECIMAL and VT_RECORD, whose arrays the encoding carries only when
+// they have no elements.
+constexpr bool IsArrayElementType(VARTYPE type) noexcept {
+  return ElementSize(type) != 0 || type == VT_DECIMAL || type == VT_RECORD;
+}
+
 // The body of a scalar in a stream; 0 for VT_EMPTY and VT_NULL and for
 // everything whose body is not of a fixed size or not in the encoding.
 constexpr uint32_t ScalarBodySize(VARTYPE type) noexcept {

@@ -1,7 +1,10 @@
 #include "variant/value_reader.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "quvutils/variant/scoped.h"
@@ -22,6 +25,17 @@ constexpr uint32_t kUncheckedStringBytes = 4096;
 constexpr uint32_t kStringPieceUnits = 32768;
 // The longest character-counted string: its bytes must fit one transfer.
 constexpr uint32_t kMaxStringUnits = 0x7FFFFFFFu;
+// Arrays of up to this many bytes of elements are allocated before their
+// elements are read even when the stream does not tell its size; larger
+// ones are then read into storage that grows as the elements come.
+constexpr uint64_t kUnstagedArrayBytes = 65536;
+// Bound entries read in one transfer.
+constexpr USHORT kBoundsPerRead = 128;
+
+struct ArrayDestroyer {
+  void operator()(SAFEARRAY* array) const noexcept { SafeArrayDestroy(array); }
+};
+using OwnedArray = std::unique_ptr<SAFEARRAY, ArrayDestroyer>;
 
 void* ValueData(VARIANT& value) noexcept { return &value.llVal; }
 
@@ -80,6 +94,38 @@ bool TakeFromWindow(IStreamReadWindow* window, Take take) {
   const size_t used = take(begin, static_cast<size_t>(end - begin));
   window->ConsumeReadWindow(used);
   return used != 0;
+}
+
+// A descriptor, without data, for an array of `element_type` with these
+// bounds, marked as the reader marks its arrays.
+HRESULT NewDescriptor(VARTYPE element_type, const std::vector<SAFEARRAYBOUND>& bounds, SAFEARRAY*& array) noexcept {
+  const auto dimensions = static_cast<UINT>(bounds.size());
+  if (const uint32_t element_size = ElementSize(element_type); element_size == 0) {
+    // No element comes, but the array is described as the platform
+    // describes one of its type: an element size of 0 could not be copied.
+    if (HRESULT hr = SafeArrayAllocDescriptorEx(element_type, dimensions, &array); FAILED(hr)) return hr;
+  } else {
+    if (HRESULT hr = SafeArrayAllocDescriptor(dimensions, &array); FAILED(hr)) return hr;
+    array->cbElements = element_size;
+    switch (element_type) {
+      case VT_BSTR: array->fFeatures = FADF_BSTR; break;
+      case VT_DISPATCH: array->fFeatures = FADF_DISPATCH; break;
+      case VT_VARIANT: array->fFeatures = FADF_VARIANT; break;
+      case VT_UNKNOWN: array->fFeatures = FADF_UNKNOWN; break;
+      default: break;
+    }
+  }
+  std::copy(bounds.begin(), bounds.end(), array->rgsabound);
+  return S_OK;
+}
+
+// Hands what `element` holds to a zeroed slot of an array the reader made,
+// as storing it would copy it there: the whole value for variant arrays,
+// the pointer for string and object arrays, the bytes otherwise. The
+// element no longer owns it.
+void MoveInto(void* slot, VARIANT& element, VARTYPE element_type, ULONG size) noexcept {
+  std::memcpy(slot, element_type == VT_VARIANT ? static_cast<void*>(&element) : ValueData(element), size);
+  element.vt = VT_EMPTY;
 }
 
 }  // namespace
@@ -150,40 +196,35 @@ HRESULT ValueReader::ReadObject(IUnknown*& object) {
 }
 
 HRESULT ValueReader::ReadArray(VARIANT& value, VARTYPE element_type, unsigned depth) {
-  // A type without an in-memory size has no elements to store, and would
-  // let a few bytes claim billions of them.
+  if (!IsArrayElementType(element_type) || depth > VariantStream::kMaxNesting) return DISP_E_TYPEMISMATCH;
   const uint32_t element_size = ElementSize(element_type);
-  if (element_size == 0 || depth > VariantStream::kMaxNesting) return DISP_E_TYPEMISMATCH;
 
   USHORT dimensions = 0;
   if (HRESULT hr = ReadField(m_stream, dimensions); FAILED(hr)) return hr;
   if (dimensions == 0) return E_INVALIDARG;
-  const uint64_t bound_bytes = uint64_t{dimensions} * sizeof(SAFEARRAYBOUND);
-  if (!CanDeliver(m_stream, bound_bytes)) return E_FAIL;
-
-  // Read before anything is allocated for them; lower bound first, then
-  // the count, as the stream holds them.
-  std::vector<uint8_t> fields(bound_bytes);
-  if (HRESULT hr = ReadExact(m_stream, fields.data(), static_cast<ULONG>(bound_bytes)); FAILED(hr)) return hr;
-  std::vector<SAFEARRAYBOUND> bounds(dimensions);
-  for (USHORT entry = 0; entry < dimensions; ++entry) {
-    std::memcpy(&bounds[entry].lLbound, &fields[entry * 8u], 4);
-    std::memcpy(&bounds[entry].cElements, &fields[entry * 8u + 4], 4);
-  }
+  if (!CanDeliver(m_stream, uint64_t{dimensions} * sizeof(SAFEARRAYBOUND))) return E_FAIL;
+  std::vector<SAFEARRAYBOUND> bounds;
+  if (HRESULT hr = ReadBounds(dimensions, bounds); FAILED(hr)) return hr;
   uint32_t elements = 0;
   if (!CountElements(bounds.data(), dimensions, elements)) return E_OUTOFMEMORY;
-  if (!CanDeliver(m_stream, uint64_t{elements} * SmallestElementBody(element_type))) return E_FAIL;
+  // A type without an in-memory size has no elements to store, and would
+  // let a few bytes claim billions of them.
+  if (element_size == 0 && elements != 0) return DISP_E_TYPEMISMATCH;
+  const std::optional<uint64_t> remaining = RemainingBytes(m_stream);
+  if (remaining && uint64_t{elements} * SmallestElementBody(element_type) > *remaining) return E_FAIL;
 
   SAFEARRAY* array = nullptr;
-  if (HRESULT hr = SafeArrayAllocDescriptor(dimensions, &array); FAILED(hr)) return hr;
-  std::copy(bounds.begin(), bounds.end(), array->rgsabound);
-  array->cbElements = element_size;
-  switch (element_type) {
-    case VT_BSTR: array->fFeatures = FADF_BSTR; break;
-    case VT_DISPATCH: array->fFeatures = FADF_DISPATCH; break;
-    case VT_VARIANT: array->fFeatures = FADF_VARIANT; break;
-    case VT_UNKNOWN: array->fFeatures = FADF_UNKNOWN; break;
-    default: break;
+  if (HRESULT hr = NewDescriptor(element_type, bounds, array); FAILED(hr)) return hr;
+  if (!remaining && uint64_t{elements} * element_size > kUnstagedArrayBytes) {
+    // Nothing says that the elements will come: they are held only as
+    // they do.
+    if (HRESULT hr = ReadStaged(*array, element_type, depth, elements); FAILED(hr)) {
+      SafeArrayDestroyDescriptor(array);
+      return hr;
+    }
+    value.vt = static_cast<VARTYPE>(VT_ARRAY | element_type);
+    value.parray = array;
+    return S_OK;
   }
   if (HRESULT hr = SafeArrayAllocData(array); FAILED(hr)) {
     SafeArrayDestroyDescriptor(array);
@@ -194,33 +235,73 @@ HRESULT ValueReader::ReadArray(VARIANT& value, VARTYPE element_type, unsigned de
   return elements == 0 ? S_OK : ReadElements(*array, element_type, depth);
 }
 
+HRESULT ValueReader::ReadBounds(USHORT dimensions, std::vector<SAFEARRAYBOUND>& bounds) {
+  // In pieces, so that what is held grows only as the bytes come; lower
+  // bound first, then the count, as the stream holds them.
+  std::vector<uint8_t> fields(std::min(dimensions, kBoundsPerRead) * size_t{8});
+  while (bounds.size() < dimensions) {
+    const size_t now = std::min<size_t>(kBoundsPerRead, dimensions - bounds.size());
+    if (HRESULT hr = ReadExact(m_stream, fields.data(), static_cast<ULONG>(now * 8)); FAILED(hr)) return hr;
+    for (size_t entry = 0; entry < now; ++entry) {
+      SAFEARRAYBOUND bound{};
+      std::memcpy(&bound.lLbound, &fields[entry * 8], 4);
+      std::memcpy(&bound.cElements, &fields[entry * 8 + 4], 4);
+      bounds.push_back(bound);
+    }
+  }
+  return S_OK;
+}
+
+HRESULT ValueReader::ReadStaged(SAFEARRAY& array, VARTYPE element_type, unsigned depth, uint32_t elements) {
+  const ULONG size = array.cbElements;
+  SAFEARRAY* raw = nullptr;
+  if (HRESULT hr = SafeArrayAllocDescriptor(1, &raw); FAILED(hr)) return hr;
+  const OwnedArray staging(raw);
+  staging->cbElements = size;
+  staging->fFeatures = array.fFeatures;
+  staging->rgsabound[0] = {static_cast<ULONG>(std::min<uint64_t>(elements, kUnstagedArrayBytes / size)), 0};
+  if (HRESULT hr = SafeArrayAllocData(staging.get()); FAILED(hr)) return hr;
+  for (uint32_t read = 0; read < elements; ++read) {
+    if (read == staging->rgsabound[0].cElements) {
+      // At most twice what has come is held.
+      const SAFEARRAYBOUND grown{static_cast<ULONG>(std::min<uint64_t>(uint64_t{read} * 2, elements)), 0};
+      if (HRESULT hr = SafeArrayRedim(staging.get(), &grown); FAILED(hr)) return hr;
+    }
+    ScopedVariant element;
+    if (HRESULT hr = ReadElement(element.Get(), element_type, depth); FAILED(hr)) return hr;
+    MoveInto(static_cast<std::byte*>(staging->pvData) + uint64_t{read} * size, element.Get(), element_type, size);
+  }
+
+  if (HRESULT hr = SafeArrayAllocData(&array); FAILED(hr)) return hr;
+  // They came in the encoding's order, not the data's.
+  ArrayWalk walk(array);
+  const auto* from = static_cast<const std::byte*>(staging->pvData);
+  auto* data = static_cast<std::byte*>(array.pvData);
+  do {
+    std::memcpy(data + walk.Element() * size, from, size);
+    from += size;
+  } while (walk.Next());
+  // The elements are the array's now, not the staging's to clear.
+  std::memset(staging->pvData, 0, uint64_t{elements} * size);
+  return S_OK;
+}
+
 HRESULT ValueReader::ReadElements(SAFEARRAY& array, VARTYPE element_type, unsigned depth) {
   ArrayWalk walk(array);
-  ScopedVariant element;
-  HRESULT first_store_failure = S_OK;
+  auto* data = static_cast<std::byte*>(array.pvData);
   do {
-    VARIANT& scratch = element.Get();
-    HRESULT hr = S_OK;
-    if (element_type == VT_VARIANT) {
-      VARTYPE type = VT_EMPTY;
-      hr = ReadField(m_stream, type);
-      if (SUCCEEDED(hr)) hr = ReadTypedBody(scratch, type, depth);
-    } else {
-      hr = ReadTypedBody(scratch, element_type, depth);
-    }
-    if (FAILED(hr)) return hr;
-
-    void* stored = ValueData(scratch);
-    if (element_type == VT_VARIANT) stored = &scratch;
-    else if (element_type == VT_BSTR) stored = scratch.bstrVal;
-    else if (IsObject(element_type)) stored = scratch.punkVal;
-    // A store that fails leaves the element empty; the stream is still in
-    // step, so the reading goes on.
-    hr = SafeArrayPutElement(&array, walk.Indices(), stored);
-    if (FAILED(hr) && SUCCEEDED(first_store_failure)) first_store_failure = hr;
-    element.Reset();
+    ScopedVariant element;
+    if (HRESULT hr = ReadElement(element.Get(), element_type, depth); FAILED(hr)) return hr;
+    MoveInto(data + walk.Element() * array.cbElements, element.Get(), element_type, array.cbElements);
   } while (walk.Next());
-  return first_store_failure;
+  return S_OK;
+}
+
+HRESULT ValueReader::ReadElement(VARIANT& element, VARTYPE element_type, unsigned depth) {
+  if (element_type != VT_VARIANT) return ReadTypedBody(element, element_type, depth);
+  VARTYPE type = VT_EMPTY;
+  if (HRESULT hr = ReadField(m_stream, type); FAILED(hr)) return hr;
+  return ReadTypedBody(element, type, depth);
 }
 
 // Whether `bytes` more may come: short strings are not asked about, and a

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "quvutils/platform/com.h"
 #include "quvutils/platform/oleaut.h"
@@ -29,7 +30,14 @@ class ValueReader {
   HRESULT ReadScalarBody(VARIANT& value, VARTYPE type);
   HRESULT ReadObject(IUnknown*& object);
   HRESULT ReadArray(VARIANT& value, VARTYPE element_type, unsigned depth);
+  HRESULT ReadBounds(USHORT dimensions, std::vector<SAFEARRAYBOUND>& bounds);
+  // The elements of `array`, which has no data yet, from a stream that does
+  // not tell its size: into storage that grows as they come, then into data
+  // of the array's own once all have come. On failure the array has none.
+  HRESULT ReadStaged(SAFEARRAY& array, VARTYPE element_type, unsigned depth, uint32_t elements);
   HRESULT ReadElements(SAFEARRAY& array, VARTYPE element_type, unsigned depth);
+  // One element of an array of `element_type` into an empty variant.
+  HRESULT ReadElement(VARIANT& element, VARTYPE element_type, unsigned depth);
   enum class Delivery { Fits, Short, Unknown };
   Delivery CheckDelivery(uint64_t bytes);
   // `units` UTF-16 code units into `text`; in pieces, growing only as the

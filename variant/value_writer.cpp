@@ -1,5 +1,6 @@
 #include "variant/value_writer.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "quvutils/variant/scoped.h"
@@ -63,7 +64,10 @@ HRESULT ValueWriter::WriteTypedValue(const VARIANT& value, unsigned depth) {
       return WriteExact(m_stream, record, static_cast<ULONG>(sizeof(VARTYPE) + sizeof length + length));
     }
   }
-  if ((value.vt & VT_ARRAY) == 0 && !IsEncodedScalar(value.vt)) return DISP_E_TYPEMISMATCH;
+  // What the reader refuses is not written either, even as an array
+  // without elements.
+  if ((value.vt & VT_ARRAY) == 0 ? !IsEncodedScalar(value.vt) : !IsArrayElementType(value.vt & VT_TYPEMASK))
+    return DISP_E_TYPEMISMATCH;
   if (const HRESULT hr = WriteField(m_stream, value.vt); FAILED(hr)) return hr;
   return WriteBody(value, depth);
 }
@@ -174,10 +178,10 @@ HRESULT ValueWriter::WriteElements(const SAFEARRAY& array, VARTYPE element_type,
     if (array.cbElements < ElementSize(element_type)) return E_INVALIDARG;
   }
 
+  if (!array.pvData) return E_INVALIDARG;
+  const auto* data = static_cast<const std::byte*>(array.pvData);
   do {
-    void* element = nullptr;
-    if (HRESULT hr = SafeArrayPtrOfIndex(const_cast<SAFEARRAY*>(&array), walk.Indices(), &element); FAILED(hr))
-      return hr;
+    const void* element = data + walk.Element() * array.cbElements;
     HRESULT hr = S_OK;
     switch (expected) {
       case VT_VARIANT:

@@ -33,7 +33,7 @@ class CopyFolder {
   }
   // A source file of `mebibytes`, made once.
   const std::string& Source(int64_t mebibytes) {
-    std::string& path = sources_[mebibytes == 64 ? 0 : 1];
+    std::string& path = m_sources[mebibytes == 64 ? 0 : 1];
     if (path.empty()) {
       path = Native("source-" + std::to_string(mebibytes) + ".bin");
       std::ofstream out(path, std::ios::binary);
@@ -46,21 +46,21 @@ class CopyFolder {
     return path;
   }
   std::string Target() const { return Native("target.bin"); }
-  std::string Native(const std::string& name) const { return base_ + "/" + name; }
+  std::string Native(const std::string& name) const { return m_base + "/" + name; }
 
  private:
   CopyFolder() {
     const char* chosen = std::getenv("QUV_BENCH_FOLDER");
     if (chosen != nullptr && *chosen != '\0') {
-      base_ = chosen;
+      m_base = chosen;
     } else {
-      temporary_ = std::make_unique<QuvTest::TempFolder>();
-      base_ = temporary_->Native();
+      m_temporary = std::make_unique<QuvTest::TempFolder>();
+      m_base = m_temporary->Native();
     }
   }
-  std::unique_ptr<QuvTest::TempFolder> temporary_;
-  std::string base_;
-  std::string sources_[2];
+  std::unique_ptr<QuvTest::TempFolder> m_temporary;
+  std::string m_base;
+  std::string m_sources[2];
 };
 
 // Every variant starts without a target, as a fresh copy would.

@@ -41,40 +41,40 @@ class TextFixture {
     return fixture;
   }
 
-  const std::string& Path() const { return path_; }
-  const std::u16string& WidePath() const { return wide_path_; }
-  const std::string& OutPath() const { return out_path_; }
-  const std::u16string& WideOutPath() const { return wide_out_path_; }
-  const std::vector<std::string>& Utf8Lines() const { return utf8_lines_; }
-  const std::vector<std::u16string>& Utf16Lines() const { return utf16_lines_; }
+  const std::string& Path() const { return m_path; }
+  const std::u16string& WidePath() const { return m_widePath; }
+  const std::string& OutPath() const { return m_outPath; }
+  const std::u16string& WideOutPath() const { return m_wideOutPath; }
+  const std::vector<std::string>& Utf8Lines() const { return m_utf8Lines; }
+  const std::vector<std::u16string>& Utf16Lines() const { return m_utf16Lines; }
 
   TextFixture(const TextFixture&) = delete;
   TextFixture& operator=(const TextFixture&) = delete;
 
  private:
   TextFixture() {
-    path_ = folder_.Native("in.txt");
-    out_path_ = folder_.Native("out.txt");
-    wide_path_ = QuvUtils::Unicode::Utf8ToUtf16(path_);
-    wide_out_path_ = QuvUtils::Unicode::Utf8ToUtf16(out_path_);
-    std::ofstream out(path_, std::ios::binary);
+    m_path = m_folder.Native("in.txt");
+    m_outPath = m_folder.Native("out.txt");
+    m_widePath = QuvUtils::Unicode::Utf8ToUtf16(m_path);
+    m_wideOutPath = QuvUtils::Unicode::Utf8ToUtf16(m_outPath);
+    std::ofstream out(m_path, std::ios::binary);
     uint32_t seed = 1;
     size_t written = 0;
     while (written < kTextSize) {
       std::string line = MakeLine(seed);
-      utf16_lines_.push_back(QuvUtils::Unicode::Utf8ToUtf16(line) + u"\n");
+      m_utf16Lines.push_back(QuvUtils::Unicode::Utf8ToUtf16(line) + u"\n");
       line.push_back('\n');
       out << line;
       written += line.size();
-      utf8_lines_.push_back(std::move(line));
+      m_utf8Lines.push_back(std::move(line));
     }
   }
 
-  QuvTest::TempFolder folder_;
-  std::string path_, out_path_;
-  std::u16string wide_path_, wide_out_path_;
-  std::vector<std::string> utf8_lines_;
-  std::vector<std::u16string> utf16_lines_;
+  QuvTest::TempFolder m_folder;
+  std::string m_path, m_outPath;
+  std::u16string m_widePath, m_wideOutPath;
+  std::vector<std::string> m_utf8Lines;
+  std::vector<std::u16string> m_utf16Lines;
 };
 
 // The text file's reader over the whole text.

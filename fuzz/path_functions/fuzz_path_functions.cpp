@@ -19,22 +19,22 @@ using QuvFuzz::Require;
 // A MAX_PATH buffer holding `text`, cut to fit with its terminator.
 class PathBuffer {
  public:
-  explicit PathBuffer(const std::u16string& text) : units_(std::make_unique<char16_t[]>(MAX_PATH)) {
+  explicit PathBuffer(const std::u16string& text) : m_units(std::make_unique<char16_t[]>(MAX_PATH)) {
     const size_t length = text.size() < MAX_PATH ? text.size() : MAX_PATH - 1;
-    text.copy(units_.get(), length);
-    units_[length] = u'\0';
+    text.copy(m_units.get(), length);
+    m_units[length] = u'\0';
   }
-  LPWSTR get() const { return units_.get(); }
+  LPWSTR get() const { return m_units.get(); }
   size_t Length() const {
     size_t length = 0;
-    while (length < MAX_PATH && units_[length] != u'\0') ++length;
+    while (length < MAX_PATH && m_units[length] != u'\0') ++length;
     Require(length < MAX_PATH);
     return length;
   }
-  bool Holds(LPCWSTR pointer) const { return pointer >= units_.get() && pointer <= units_.get() + Length(); }
+  bool Holds(LPCWSTR pointer) const { return pointer >= m_units.get() && pointer <= m_units.get() + Length(); }
 
  private:
-  std::unique_ptr<char16_t[]> units_;
+  std::unique_ptr<char16_t[]> m_units;
 };
 
 void EditInPlace(const std::u16string& path, const std::u16string& other) {

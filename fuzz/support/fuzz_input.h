@@ -22,13 +22,13 @@ inline void Require(bool condition, int line = __builtin_LINE()) {
 
 class Input {
  public:
-  Input(const uint8_t* data, size_t size) : data_(data), end_(data + size) {}
+  Input(const uint8_t* data, size_t size) : m_data(data), m_end(data + size) {}
 
-  bool empty() const { return data_ == end_; }
-  size_t left() const { return static_cast<size_t>(end_ - data_); }
+  bool empty() const { return m_data == m_end; }
+  size_t left() const { return static_cast<size_t>(m_end - m_data); }
 
   // Zero once the bytes are used up.
-  uint8_t Byte() { return data_ < end_ ? *data_++ : 0; }
+  uint8_t Byte() { return m_data < m_end ? *m_data++ : 0; }
   uint32_t Number32() {
     uint32_t value = 0;
     for (int i = 0; i < 4; ++i) value |= uint32_t{Byte()} << (8 * i);
@@ -41,8 +41,8 @@ class Input {
   std::u16string Text() {
     std::u16string text;
     std::string run;
-    while (data_ < end_) {
-      const uint8_t byte = *data_++;
+    while (m_data < m_end) {
+      const uint8_t byte = *m_data++;
       if (byte == 0) break;
       if (byte != 0xFF) {
         run.push_back(static_cast<char>(byte));
@@ -62,8 +62,8 @@ class Input {
   // Bytes up to a 00 byte or the end.
   std::string Bytes() {
     std::string bytes;
-    while (data_ < end_) {
-      const uint8_t byte = *data_++;
+    while (m_data < m_end) {
+      const uint8_t byte = *m_data++;
       if (byte == 0) break;
       bytes.push_back(static_cast<char>(byte));
     }
@@ -71,14 +71,14 @@ class Input {
   }
 
   std::string Rest() {
-    std::string rest(reinterpret_cast<const char*>(data_), left());
-    data_ = end_;
+    std::string rest(reinterpret_cast<const char*>(m_data), left());
+    m_data = m_end;
     return rest;
   }
 
  private:
-  const uint8_t* data_;
-  const uint8_t* end_;
+  const uint8_t* m_data;
+  const uint8_t* m_end;
 };
 
 }  // namespace QuvFuzz

@@ -70,23 +70,23 @@ std::string AbsolutePath(const std::string& path) {
 // call; empty with the last error set.
 class FileEntry {
  public:
-  FileEntry(HANDLE handle, DWORD needed_access) noexcept : entry_(LookupHandle(handle, ObjectKind::kFile)) {
-    if (entry_.object == nullptr) return;
-    auto* file = As<OpenFile>(entry_);
+  FileEntry(HANDLE handle, DWORD needed_access) noexcept : m_entry(LookupHandle(handle, ObjectKind::kFile)) {
+    if (m_entry.object == nullptr) return;
+    auto* file = As<OpenFile>(m_entry);
     if (file->is_folder() && needed_access != 0) {
       SetLastError(ERROR_INVALID_FUNCTION);
-    } else if ((entry_.access & needed_access) != needed_access) {
+    } else if ((m_entry.access & needed_access) != needed_access) {
       SetLastError(ERROR_ACCESS_DENIED);
     } else {
-      file_ = file;
+      m_file = file;
     }
   }
-  explicit operator bool() const noexcept { return file_ != nullptr; }
-  OpenFile* operator->() const noexcept { return file_; }
+  explicit operator bool() const noexcept { return m_file != nullptr; }
+  OpenFile* operator->() const noexcept { return m_file; }
 
  private:
-  HandleEntry entry_;
-  OpenFile* file_ = nullptr;
+  HandleEntry m_entry;
+  OpenFile* m_file = nullptr;
 };
 
 BOOL Answer(DWORD error) noexcept {

@@ -31,17 +31,17 @@ struct FoundEntry {
 class Search final : public KernelObject {
  public:
   explicit Search(std::vector<FoundEntry> entries) noexcept
-      : KernelObject(ObjectKind::kSearch), entries_(std::move(entries)) {}
+      : KernelObject(ObjectKind::kSearch), m_entries(std::move(entries)) {}
 
   const FoundEntry* Next() noexcept {
-    std::lock_guard lock(mutex_);
-    return next_ < entries_.size() ? &entries_[next_++] : nullptr;
+    std::lock_guard lock(m_mutex);
+    return m_next < m_entries.size() ? &m_entries[m_next++] : nullptr;
   }
 
  private:
-  std::mutex mutex_;
-  std::vector<FoundEntry> entries_;
-  size_t next_ = 0;
+  std::mutex m_mutex;
+  std::vector<FoundEntry> m_entries;
+  size_t m_next = 0;
 };
 
 void Fill(const FoundEntry& entry, WIN32_FIND_DATAW& data) noexcept {

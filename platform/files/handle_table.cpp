@@ -16,20 +16,20 @@ namespace {
 class HandleTable {
  public:
   HANDLE Insert(KernelObject* object, DWORD access) noexcept {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     size_t index = 0;
     try {
       // Closed slots wait in a queue, so that a stale handle value does not
       // name a new object at once.
-      if (free_.size() > kReuseDelay || next_ == kHandleChunkSlots * kHandleChunks) {
-        if (free_.empty()) return nullptr;
-        index = free_.front();
-        free_.pop_front();
+      if (m_free.size() > kReuseDelay || m_next == kHandleChunkSlots * kHandleChunks) {
+        if (m_free.empty()) return nullptr;
+        index = m_free.front();
+        m_free.pop_front();
       } else {
-        if (next_ % kHandleChunkSlots == 0) {
-          g_handleChunks[next_ / kHandleChunkSlots].store(new HandleSlot[kHandleChunkSlots], std::memory_order_release);
+        if (m_next % kHandleChunkSlots == 0) {
+          g_handleChunks[m_next / kHandleChunkSlots].store(new HandleSlot[kHandleChunkSlots], std::memory_order_release);
         }
-        index = next_++;
+        index = m_next++;
       }
     } catch (const std::bad_alloc&) {
       return nullptr;
@@ -41,7 +41,7 @@ class HandleTable {
   }
 
   KernelObject* Remove(HANDLE handle, ObjectKind kind) noexcept {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     HandleSlot* slot = SlotOf(handle);
     if (slot == nullptr) return nullptr;
     KernelObject* object = slot->object.load(std::memory_order_relaxed);  // only this lock changes it
@@ -51,7 +51,7 @@ class HandleTable {
     // take its reference: the handle's own one stays until it has.
     while (slot->lookups.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
     try {
-      free_.push_back(reinterpret_cast<uintptr_t>(handle) / kHandleStep - 1);
+      m_free.push_back(reinterpret_cast<uintptr_t>(handle) / kHandleStep - 1);
     } catch (const std::bad_alloc&) {
       // The slot is lost for reuse; the handle is closed all the same.
     }
@@ -65,9 +65,9 @@ class HandleTable {
     return g_handleChunks[index / kHandleChunkSlots].load(std::memory_order_relaxed)[index % kHandleChunkSlots];
   }
 
-  std::mutex mutex_;
-  size_t next_ = 0;
-  std::deque<size_t> free_;
+  std::mutex m_mutex;
+  size_t m_next = 0;
+  std::deque<size_t> m_free;
 };
 
 // Never destroyed: handles may be closed from static destructors.

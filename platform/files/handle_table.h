@@ -18,20 +18,20 @@ enum class ObjectKind : uint8_t { kFile, kSearch };
 // Shared by every handle that names it; freed with the last one.
 class KernelObject {
  public:
-  explicit KernelObject(ObjectKind kind) noexcept : kind_(kind) {}
+  explicit KernelObject(ObjectKind kind) noexcept : m_kind(kind) {}
   virtual ~KernelObject() = default;
   KernelObject(const KernelObject&) = delete;
   KernelObject& operator=(const KernelObject&) = delete;
 
-  ObjectKind kind() const noexcept { return kind_; }
-  void AddReference() noexcept { references_.fetch_add(1, std::memory_order_relaxed); }
+  ObjectKind kind() const noexcept { return m_kind; }
+  void AddReference() noexcept { m_references.fetch_add(1, std::memory_order_relaxed); }
   void Release() noexcept {
-    if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
 
  private:
-  std::atomic<uint32_t> references_{1};
-  const ObjectKind kind_;
+  std::atomic<uint32_t> m_references{1};
+  const ObjectKind m_kind;
 };
 
 // Enters an object, taking over one reference. Answers null (and releases
@@ -79,20 +79,20 @@ class HandleEntry {
  public:
   HandleEntry() noexcept = default;
   HandleEntry(KernelObject* object, DWORD access, bool counted) noexcept
-      : object(object), access(access), counted_(counted) {}
+      : object(object), access(access), m_counted(counted) {}
   ~HandleEntry() {
-    if (counted_ && object != nullptr) object->Release();
+    if (m_counted && object != nullptr) object->Release();
   }
   HandleEntry(HandleEntry&& other) noexcept
       : object(std::exchange(other.object, nullptr)),
         access(other.access),
-        counted_(std::exchange(other.counted_, false)) {}
+        m_counted(std::exchange(other.m_counted, false)) {}
   HandleEntry& operator=(HandleEntry&&) = delete;
 
   // Hands a counted reference to the caller, taking one if none is held.
   KernelObject* TakeReference() noexcept {
-    if (!counted_) object->AddReference();
-    counted_ = false;
+    if (!m_counted) object->AddReference();
+    m_counted = false;
     return std::exchange(object, nullptr);
   }
 
@@ -100,7 +100,7 @@ class HandleEntry {
   DWORD access = 0;
 
  private:
-  bool counted_ = false;
+  bool m_counted = false;
 };
 
 // The live object of the given kind behind a handle, without touching the

@@ -33,17 +33,17 @@ constexpr size_t kBufferSize = 64 * 1024;
 // Skipped while the process has a single thread.
 class FileLock {
  public:
-  explicit FileLock(std::mutex& mutex) noexcept : mutex_(IsSingleThreaded() ? nullptr : &mutex) {
-    if (mutex_ != nullptr) mutex_->lock();
+  explicit FileLock(std::mutex& mutex) noexcept : m_mutex(IsSingleThreaded() ? nullptr : &mutex) {
+    if (m_mutex != nullptr) m_mutex->lock();
   }
   ~FileLock() {
-    if (mutex_ != nullptr) mutex_->unlock();
+    if (m_mutex != nullptr) m_mutex->unlock();
   }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
  private:
-  std::mutex* mutex_;
+  std::mutex* m_mutex;
 };
 
 ssize_t ReadAt(int descriptor, void* buffer, size_t count, int64_t offset) noexcept {
@@ -66,7 +66,7 @@ struct FileIdentity {
 // that orders every transfer on the file.
 class SharedFile {
  public:
-  explicit SharedFile(FileIdentity identity) noexcept : identity_(identity) {}
+  explicit SharedFile(FileIdentity identity) noexcept : m_identity(identity) {}
   ~SharedFile();
   SharedFile(const SharedFile&) = delete;
   SharedFile& operator=(const SharedFile&) = delete;
@@ -77,22 +77,22 @@ class SharedFile {
   // stand beside them, here and in other processes; the locks it takes
   // among processes go to `locks`.
   DWORD Admit(int descriptor, bool regular_file, const OpenSharing& sharing, ShareLocks& locks) noexcept {
-    std::lock_guard lock(share_mutex_);
-    if (!shares_.Admits(sharing.rights, sharing.share)) return ERROR_SHARING_VIOLATION;
+    std::lock_guard lock(m_shareMutex);
+    if (!m_shares.Admits(sharing.rights, sharing.share)) return ERROR_SHARING_VIOLATION;
     if (const DWORD error = locks.Take(descriptor, sharing.open_flags, regular_file, sharing.rights, sharing.share);
         error != ERROR_SUCCESS)
       return error;
-    shares_.Add(sharing.rights, sharing.share);
+    m_shares.Add(sharing.rights, sharing.share);
     return ERROR_SUCCESS;
   }
   void Leave(const OpenSharing& sharing) noexcept {
-    std::lock_guard lock(share_mutex_);
-    shares_.Remove(sharing.rights, sharing.share);
+    std::lock_guard lock(m_shareMutex);
+    m_shares.Remove(sharing.rights, sharing.share);
   }
 
   void RemoveOnLastClose(const std::string& path) {
     FileLock lock(mutex);
-    if (delete_on_close_.empty()) delete_on_close_ = path;
+    if (m_deleteOnClose.empty()) m_deleteOnClose = path;
   }
 
   // Copies buffered bytes at `offset`; answers how many (0: not buffered).
@@ -108,15 +108,15 @@ class SharedFile {
   // Room first (which may fail), so that adding cannot.
   void ReserveUser() {
     FileLock lock(mutex);
-    users_.reserve(users_.size() + 1);
+    m_users.reserve(m_users.size() + 1);
   }
   void AddUser(OpenFile* user) noexcept {
     FileLock lock(mutex);
-    users_.push_back(user);
+    m_users.push_back(user);
   }
   void RemoveUser(OpenFile* user) noexcept {
     FileLock lock(mutex);
-    std::erase(users_, user);
+    std::erase(m_users, user);
   }
 
   // Fills the buffer from `offset`; answers the bytes read or -1 (errno).
@@ -167,16 +167,16 @@ class SharedFile {
 
  private:
   void ForgetWindows() noexcept {
-    for (OpenFile* user : users_) user->ForgetWindow();
+    for (OpenFile* user : m_users) user->ForgetWindow();
   }
 
-  const FileIdentity identity_;
+  const FileIdentity m_identity;
   // Apart from the transfers' lock: opens are rare, and their locks among
   // processes may wait for another process.
-  std::mutex share_mutex_;
-  ShareCounts shares_;
-  std::string delete_on_close_;
-  std::vector<OpenFile*> users_;
+  std::mutex m_shareMutex;
+  ShareCounts m_shares;
+  std::string m_deleteOnClose;
+  std::vector<OpenFile*> m_users;
 };
 
 namespace {
@@ -211,27 +211,27 @@ SharedFile::~SharedFile() {
   Registry& registry = OpenFiles();
   {
     std::lock_guard lock(registry.mutex);
-    const auto it = registry.files.find(identity_);
+    const auto it = registry.files.find(m_identity);
     if (it != registry.files.end() && it->second.expired()) registry.files.erase(it);
   }
-  if (!delete_on_close_.empty()) {
+  if (!m_deleteOnClose.empty()) {
     // Only if the name still names this file: it may have been moved away.
     struct stat info {};
-    if (::lstat(delete_on_close_.c_str(), &info) == 0 && info.st_dev == identity_.device &&
-        info.st_ino == identity_.inode)
-      ::unlink(delete_on_close_.c_str());
+    if (::lstat(m_deleteOnClose.c_str(), &info) == 0 && info.st_dev == m_identity.device &&
+        info.st_ino == m_identity.inode)
+      ::unlink(m_deleteOnClose.c_str());
   }
 }
 
 OpenFile::OpenFile(int descriptor, bool is_folder, std::shared_ptr<SharedFile> shared, const OpenSharing& sharing,
                    ShareLocks locks) noexcept
     : KernelObject(ObjectKind::kFile),
-      descriptor_(descriptor),
-      is_folder_(is_folder),
-      shared_(std::move(shared)),
-      buffer_(shared_->buffer),
-      sharing_(sharing),
-      share_locks_(std::move(locks)) {}
+      m_descriptor(descriptor),
+      m_isFolder(is_folder),
+      m_shared(std::move(shared)),
+      m_buffer(m_shared->buffer),
+      m_sharing(sharing),
+      m_shareLocks(std::move(locks)) {}
 
 OpenFile* OpenFile::Create(int descriptor, bool is_folder, const std::string& delete_on_close,
                            const OpenSharing& sharing, DWORD& error) noexcept {
@@ -269,55 +269,55 @@ OpenFile* OpenFile::Create(int descriptor, bool is_folder, const std::string& de
 }
 
 OpenFile::~OpenFile() {
-  shared_->RemoveUser(this);
-  shared_->Leave(sharing_);
-  ::close(descriptor_);
+  m_shared->RemoveUser(this);
+  m_shared->Leave(m_sharing);
+  ::close(m_descriptor);
 }
 
 void OpenFile::PlaceWindow() noexcept {
-  const int64_t at = position_ - buffer_.offset;
-  if (buffer_.bytes != nullptr && at >= 0 && at < buffer_.length) {
-    cursor_ = buffer_.bytes.get() + at;
-    limit_ = buffer_.bytes.get() + buffer_.length;
+  const int64_t at = m_position - m_buffer.offset;
+  if (m_buffer.bytes != nullptr && at >= 0 && at < m_buffer.length) {
+    m_cursor = m_buffer.bytes.get() + at;
+    m_limit = m_buffer.bytes.get() + m_buffer.length;
   } else {
     ForgetWindow();
   }
 }
 
 void OpenFile::LockWindow() noexcept {
-  shared_->mutex.lock();
-  window_lock_ = &shared_->mutex;
+  m_shared->mutex.lock();
+  m_windowLock = &m_shared->mutex;
 }
 
 void OpenFile::UnlockWindow() noexcept {
-  std::exchange(window_lock_, nullptr)->unlock();
+  std::exchange(m_windowLock, nullptr)->unlock();
 }
 
 DWORD OpenFile::Read(void* buffer, DWORD count, DWORD& read) noexcept {
   auto* out = static_cast<uint8_t*>(buffer);
-  FileLock lock(shared_->mutex);
-  const int64_t start = position_;
+  FileLock lock(m_shared->mutex);
+  const int64_t start = m_position;
   size_t done = 0;
   while (done < count) {
-    if (const size_t n = shared_->CopyBuffered(position_, out + done, count - done); n != 0) {
+    if (const size_t n = m_shared->CopyBuffered(m_position, out + done, count - done); n != 0) {
       done += n;
-      position_ += static_cast<int64_t>(n);
+      m_position += static_cast<int64_t>(n);
       continue;
     }
     const size_t remaining = count - done;
     // Large reads go straight to the caller: copying them twice gains nothing.
-    const ssize_t result = remaining >= kBufferSize ? ReadAt(descriptor_, out + done, remaining, position_)
-                                                    : shared_->Refill(descriptor_, position_);
+    const ssize_t result = remaining >= kBufferSize ? ReadAt(m_descriptor, out + done, remaining, m_position)
+                                                    : m_shared->Refill(m_descriptor, m_position);
     if (result < 0) {
       const int error = errno;
-      position_ = start;
+      m_position = start;
       PlaceWindow();
       return Win32ErrorFromErrno(error);
     }
     if (result == 0) break;
     if (remaining >= kBufferSize) {
       done += static_cast<size_t>(result);
-      position_ += result;
+      m_position += result;
     }
   }
   read = static_cast<DWORD>(done);
@@ -335,23 +335,23 @@ class PairLock {
     if (IsSingleThreaded()) return;
     if (&first == &second) {
       first.lock();
-      first_ = &first;
+      m_first = &first;
       return;
     }
     std::lock(first, second);
-    first_ = &first;
-    second_ = &second;
+    m_first = &first;
+    m_second = &second;
   }
   ~PairLock() {
-    if (first_ != nullptr) first_->unlock();
-    if (second_ != nullptr) second_->unlock();
+    if (m_first != nullptr) m_first->unlock();
+    if (m_second != nullptr) m_second->unlock();
   }
   PairLock(const PairLock&) = delete;
   PairLock& operator=(const PairLock&) = delete;
 
  private:
-  std::mutex* first_ = nullptr;
-  std::mutex* second_ = nullptr;
+  std::mutex* m_first = nullptr;
+  std::mutex* m_second = nullptr;
 };
 
 // The errors that say only that the system will not copy between these
@@ -365,15 +365,15 @@ bool MeansUnsupported(int error) noexcept {
 
 KernelCopy OpenFile::CopyTo(OpenFile& target, uint64_t count, uint64_t& copied) noexcept {
   copied = 0;
-  PairLock lock(shared_->mutex, target.shared_->mutex);
-  const int64_t target_start = target.position_;
+  PairLock lock(m_shared->mutex, target.m_shared->mutex);
+  const int64_t target_start = target.m_position;
   KernelCopy outcome{KernelCopy::kDone, ERROR_SUCCESS};
   while (copied < count) {
-    off64_t from = position_, to = target.position_;
+    off64_t from = m_position, to = target.m_position;
     // One call moves at most this much; where the file system shares
     // extents, the system clones each piece instead of copying it.
     const size_t piece = static_cast<size_t>(std::min<uint64_t>(count - copied, size_t{1} << 30));
-    const ssize_t result = ::copy_file_range(descriptor_, &from, target.descriptor_, &to, piece, 0);
+    const ssize_t result = ::copy_file_range(m_descriptor, &from, target.m_descriptor, &to, piece, 0);
     if (result < 0) {
       if (errno == EINTR) continue;
       outcome = MeansUnsupported(errno) ? KernelCopy{KernelCopy::kUnsupported, ERROR_SUCCESS}
@@ -382,10 +382,10 @@ KernelCopy OpenFile::CopyTo(OpenFile& target, uint64_t count, uint64_t& copied) 
     }
     if (result == 0) break;  // the end of the source
     copied += static_cast<uint64_t>(result);
-    position_ += result;
-    target.position_ += result;
+    m_position += result;
+    target.m_position += result;
   }
-  target.shared_->Overwritten(target_start, static_cast<int64_t>(copied));
+  target.m_shared->Overwritten(target_start, static_cast<int64_t>(copied));
   PlaceWindow();
   target.PlaceWindow();
   return outcome;
@@ -393,11 +393,11 @@ KernelCopy OpenFile::CopyTo(OpenFile& target, uint64_t count, uint64_t& copied) 
 
 DWORD OpenFile::Write(const void* buffer, DWORD count, DWORD& written) noexcept {
   const auto* data = static_cast<const uint8_t*>(buffer);
-  FileLock lock(shared_->mutex);
+  FileLock lock(m_shared->mutex);
   size_t done = 0;
   DWORD error = ERROR_SUCCESS;
   while (done < count) {
-    const ssize_t result = ::pwrite(descriptor_, data + done, count - done, static_cast<off_t>(position_ + done));
+    const ssize_t result = ::pwrite(m_descriptor, data + done, count - done, static_cast<off_t>(m_position + done));
     if (result < 0) {
       if (errno == EINTR) continue;
       error = Win32ErrorFromErrno(errno);
@@ -409,25 +409,25 @@ DWORD OpenFile::Write(const void* buffer, DWORD count, DWORD& written) noexcept 
     }
     done += static_cast<size_t>(result);
   }
-  shared_->Written(position_, data, done);
-  position_ += static_cast<int64_t>(done);
+  m_shared->Written(m_position, data, done);
+  m_position += static_cast<int64_t>(done);
   PlaceWindow();
   written = static_cast<DWORD>(done);
   return error;
 }
 
 DWORD OpenFile::Seek(int64_t move, DWORD method, int64_t& position) noexcept {
-  FileLock lock(shared_->mutex);
+  FileLock lock(m_shared->mutex);
   int64_t base = 0;
   switch (method) {
     case FILE_BEGIN:
       break;
     case FILE_CURRENT:
-      base = position_;
+      base = m_position;
       break;
     case FILE_END: {
       struct stat info {};
-      if (::fstat(descriptor_, &info) != 0) return Win32ErrorFromErrno(errno);
+      if (::fstat(m_descriptor, &info) != 0) return Win32ErrorFromErrno(errno);
       base = info.st_size;
       break;
     }
@@ -438,32 +438,32 @@ DWORD OpenFile::Seek(int64_t move, DWORD method, int64_t& position) noexcept {
   if (__builtin_add_overflow(base, move, &target)) return move < 0 ? ERROR_NEGATIVE_SEEK : ERROR_INVALID_PARAMETER;
   if (target < 0) return ERROR_NEGATIVE_SEEK;
   if (target > std::numeric_limits<off_t>::max()) return ERROR_INVALID_PARAMETER;
-  position_ = target;
+  m_position = target;
   position = target;
   PlaceWindow();
   return ERROR_SUCCESS;
 }
 
 DWORD OpenFile::SetEnd() noexcept {
-  FileLock lock(shared_->mutex);
+  FileLock lock(m_shared->mutex);
   int result;
   do {
-    result = ::ftruncate(descriptor_, static_cast<off_t>(position_));
+    result = ::ftruncate(m_descriptor, static_cast<off_t>(m_position));
   } while (result != 0 && errno == EINTR);
   if (result != 0) return Win32ErrorFromErrno(errno);
-  shared_->Truncated(position_);
+  m_shared->Truncated(m_position);
   return ERROR_SUCCESS;
 }
 
 DWORD OpenFile::Size(int64_t& size) noexcept {
   struct stat info {};
-  if (::fstat(descriptor_, &info) != 0) return Win32ErrorFromErrno(errno);
-  size = is_folder_ ? 0 : info.st_size;
+  if (::fstat(m_descriptor, &info) != 0) return Win32ErrorFromErrno(errno);
+  size = m_isFolder ? 0 : info.st_size;
   return ERROR_SUCCESS;
 }
 
 DWORD OpenFile::Flush() noexcept {
-  if (::fsync(descriptor_) != 0 && errno != EINVAL) return Win32ErrorFromErrno(errno);
+  if (::fsync(m_descriptor) != 0 && errno != EINVAL) return Win32ErrorFromErrno(errno);
   return ERROR_SUCCESS;
 }
 

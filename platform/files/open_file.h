@@ -62,15 +62,15 @@ class OpenFile final : public KernelObject {
                           const OpenSharing& sharing, DWORD& error) noexcept;
   ~OpenFile() override;
 
-  bool is_folder() const noexcept { return is_folder_; }
+  bool is_folder() const noexcept { return m_isFolder; }
 
   // A read served from the buffer alone, without a lock while the process
   // has one thread: the text readers' one byte at a time. False: the full
   // path has to serve it.
   bool ReadBuffered(void* out, DWORD count, DWORD& read) noexcept {
     if (!IsSingleThreaded()) return false;
-    const uint8_t* from = cursor_;
-    if (static_cast<size_t>(limit_ - from) < count) return false;  // also when no window is placed
+    const uint8_t* from = m_cursor;
+    if (static_cast<size_t>(m_limit - from) < count) return false;  // also when no window is placed
     if (count == 1) {
       *static_cast<uint8_t*>(out) = *from;
     } else if (count <= kSmallRead) {
@@ -78,17 +78,17 @@ class OpenFile final : public KernelObject {
     } else {
       std::memcpy(out, from, count);
     }
-    cursor_ = from + count;
-    position_ += count;
+    m_cursor = from + count;
+    m_position += count;
     read = count;
     return true;
   }
 
   // The same for one byte, the text readers' read: the shortest path.
   bool ReadOneBuffered(void* out) noexcept {
-    if (!IsSingleThreaded() || cursor_ == limit_) return false;
-    *static_cast<uint8_t*>(out) = *cursor_++;
-    ++position_;
+    if (!IsSingleThreaded() || m_cursor == m_limit) return false;
+    *static_cast<uint8_t*>(out) = *m_cursor++;
+    ++m_position;
     return true;
   }
 
@@ -99,17 +99,17 @@ class OpenFile final : public KernelObject {
   // the file's bytes even while another handle writes to it.
   void ReadWindow(const uint8_t*& begin, const uint8_t*& end) noexcept {
     if (!IsSingleThreaded()) LockWindow();
-    begin = cursor_;
-    end = limit_;
+    begin = m_cursor;
+    end = m_limit;
   }
   void ConsumeWindow(size_t count) noexcept {
-    cursor_ += count;
-    position_ += static_cast<int64_t>(count);
-    if (window_lock_ != nullptr) UnlockWindow();
+    m_cursor += count;
+    m_position += static_cast<int64_t>(count);
+    if (m_windowLock != nullptr) UnlockWindow();
   }
 
   // The shared file drops every window when its buffer changes.
-  void ForgetWindow() noexcept { cursor_ = limit_ = nullptr; }
+  void ForgetWindow() noexcept { m_cursor = m_limit = nullptr; }
 
   // Each answers the Win32 error of a failure, or ERROR_SUCCESS.
   DWORD Read(void* buffer, DWORD count, DWORD& read) noexcept;
@@ -131,21 +131,21 @@ class OpenFile final : public KernelObject {
   void LockWindow() noexcept;
   void UnlockWindow() noexcept;
 
-  const int descriptor_;
-  const bool is_folder_;
-  int64_t position_ = 0;  // guarded by the shared file's lock
-  const std::shared_ptr<SharedFile> shared_;
-  ReadBuffer& buffer_;  // the shared file's, which lives as long as shared_
-  // The buffered bytes from the position on, [cursor_, limit_): what the
+  const int m_descriptor;
+  const bool m_isFolder;
+  int64_t m_position = 0;  // guarded by the shared file's lock
+  const std::shared_ptr<SharedFile> m_shared;
+  ReadBuffer& m_buffer;  // the shared file's, which lives as long as m_shared
+  // The buffered bytes from the position on, [m_cursor, m_limit): what the
   // small reads take without any arithmetic on offsets. Empty when the
   // buffer does not hold the position.
-  const uint8_t* cursor_ = nullptr;
-  const uint8_t* limit_ = nullptr;
+  const uint8_t* m_cursor = nullptr;
+  const uint8_t* m_limit = nullptr;
   // The shared file's lock while a window is out under it.
-  std::mutex* window_lock_ = nullptr;
+  std::mutex* m_windowLock = nullptr;
   // Its place among the opens of the file, given up when it closes.
-  const OpenSharing sharing_;
-  ShareLocks share_locks_;
+  const OpenSharing m_sharing;
+  ShareLocks m_shareLocks;
 };
 
 // A copy by the system between the files behind two handles (the source

@@ -19,8 +19,12 @@ void FreeDescriptorBlock(SAFEARRAY* psa) noexcept { CoTaskMemFree(HiddenBytes(ps
 void* AllocateZeroed(size_t bytes) noexcept { return std::calloc(bytes == 0 ? 1 : bytes, 1); }
 
 bool DataSize(const SAFEARRAY* psa, ULONG* elements, size_t* bytes) noexcept {
+  // A dimension without elements empties the array whatever the others
+  // hold, so it is looked for before the product can pass 32 bits.
   uint64_t count = 1;
-  for (USHORT i = 0; i < psa->cDims; ++i) {
+  for (USHORT i = 0; i < psa->cDims; ++i)
+    if (psa->rgsabound[i].cElements == 0) count = 0;
+  for (USHORT i = 0; i < psa->cDims && count != 0; ++i) {
     count *= psa->rgsabound[i].cElements;
     if (count > 0xFFFFFFFFu) return false;
   }

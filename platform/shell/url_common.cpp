@@ -8,7 +8,7 @@
 
 namespace QuvUtils::ShellUrl {
 
-thread_local UrlArena* UrlArena::current_ = nullptr;
+thread_local UrlArena* UrlArena::m_current = nullptr;
 
 namespace {
 

@@ -17,20 +17,20 @@ namespace QuvUtils::ShellUrl {
 // (a string that grew into a larger buffer) is taken back.
 class UrlArena {
  public:
-  UrlArena() noexcept : previous_(current_) { current_ = this; }
-  ~UrlArena() { current_ = previous_; }
+  UrlArena() noexcept : m_previous(m_current) { m_current = this; }
+  ~UrlArena() { m_current = m_previous; }
   UrlArena(const UrlArena&) = delete;
   UrlArena& operator=(const UrlArena&) = delete;
 
   static void* Allocate(size_t bytes) {
-    if (current_ != nullptr) {
-      if (void* place = current_->Take(bytes)) return place;
+    if (m_current != nullptr) {
+      if (void* place = m_current->Take(bytes)) return place;
     }
     return ::operator new(bytes);
   }
 
   static void Deallocate(void* place, size_t bytes) noexcept {
-    for (UrlArena* arena = current_; arena != nullptr; arena = arena->previous_) {
+    for (UrlArena* arena = m_current; arena != nullptr; arena = arena->m_previous) {
       if (arena->Holds(place)) {
         arena->GiveBack(static_cast<std::byte*>(place), bytes);
         return;
@@ -47,24 +47,24 @@ class UrlArena {
 
   void* Take(size_t bytes) noexcept {
     const size_t needed = Rounded(bytes);
-    if (needed > kBytes - used_) return nullptr;
-    void* place = storage_ + used_;
-    used_ += needed;
+    if (needed > kBytes - m_used) return nullptr;
+    void* place = m_storage + m_used;
+    m_used += needed;
     return place;
   }
   bool Holds(const void* place) const noexcept {
     const auto* byte = static_cast<const std::byte*>(place);
-    return byte >= storage_ && byte < storage_ + kBytes;
+    return byte >= m_storage && byte < m_storage + kBytes;
   }
   void GiveBack(std::byte* place, size_t bytes) noexcept {
-    if (place + Rounded(bytes) == storage_ + used_) used_ = static_cast<size_t>(place - storage_);
+    if (place + Rounded(bytes) == m_storage + m_used) m_used = static_cast<size_t>(place - m_storage);
   }
 
   // Initial-exec: read without a call, as every allocation asks for it.
-  static thread_local UrlArena* current_ __attribute__((tls_model("initial-exec")));
-  UrlArena* const previous_;
-  size_t used_ = 0;
-  alignas(kAlignment) std::byte storage_[kBytes];
+  static thread_local UrlArena* m_current __attribute__((tls_model("initial-exec")));
+  UrlArena* const m_previous;
+  size_t m_used = 0;
+  alignas(kAlignment) std::byte m_storage[kBytes];
 };
 
 template <typename T>

@@ -16,10 +16,10 @@ using namespace plist_test;
 
 class PListOnFiles : public testing::Test {
  protected:
-  std::u16string PathOf(const char* name) const { return (folder_ / name).u16string(); }
+  std::u16string PathOf(const char* name) const { return (m_folder / name).u16string(); }
 
-  QuvTest::TempFolder temp_;
-  const fs::path folder_{temp_.Native()};
+  QuvTest::TempFolder m_temp;
+  const fs::path m_folder{m_temp.Native()};
 };
 
 // The way applications keep a list in a file: written to memory, copied to

@@ -60,7 +60,7 @@ struct CopyCase {
 
 class FileCopies : public testing::TestWithParam<CopyCase> {
  protected:
-  QuvTest::TempFolder folder_;
+  QuvTest::TempFolder m_folder;
 };
 
 // What a copy through a buffer leaves in the target.
@@ -76,15 +76,15 @@ std::string Expected(const CopyCase& c, const std::string& source, const std::st
 TEST_P(FileCopies, LeaveWhatACopyThroughABufferLeaves) {
   const CopyCase& c = GetParam();
   const std::string source_bytes = Pattern(c.source_size, 1), target_bytes = Pattern(c.target_size, 2);
-  Make(folder_.Native("source.bin"), source_bytes);
-  Make(folder_.Native("target.bin"), target_bytes);
+  Make(m_folder.Native("source.bin"), source_bytes);
+  Make(m_folder.Native("target.bin"), target_bytes);
   uint64_t moved = 0;
   const std::string expected = Expected(c, source_bytes, target_bytes, moved);
 
-  Stream source = FileStream::Open(folder_.Wide("source.bin").c_str());
-  Stream target = OpenShared(folder_.Wide("target.bin"), GENERIC_READ | GENERIC_WRITE);
+  Stream source = FileStream::Open(m_folder.Wide("source.bin").c_str());
+  Stream target = OpenShared(m_folder.Wide("target.bin"), GENERIC_READ | GENERIC_WRITE);
   // Another reader of the target holds its bytes in the shared buffer.
-  Stream watcher = OpenShared(folder_.Wide("target.bin"), GENERIC_READ);
+  Stream watcher = OpenShared(m_folder.Wide("target.bin"), GENERIC_READ);
   ASSERT_TRUE(source && target && watcher);
   char first = 0;
   if (c.target_size > 0) {
@@ -104,7 +104,7 @@ TEST_P(FileCopies, LeaveWhatACopyThroughABufferLeaves) {
   }
   EXPECT_EQ(Position(source), c.source_start + moved);
   EXPECT_EQ(Position(target), c.target_start + moved);
-  EXPECT_EQ(Contents(folder_.Native("target.bin")), expected);
+  EXPECT_EQ(Contents(m_folder.Native("target.bin")), expected);
 
   // The watcher reads the copied bytes, not what it had buffered.
   std::string seen(expected.size(), '\0');
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FileCopyFallbacks : public testing::Test {
  protected:
-  QuvTest::TempFolder folder_;
+  QuvTest::TempFolder m_folder;
 };
 
 // Two streams on one file: apart, the system copies; overlapping, it
@@ -139,9 +139,9 @@ class FileCopyFallbacks : public testing::Test {
 TEST_F(FileCopyFallbacks, RangesOfOneFile) {
   const std::string bytes = Pattern(20000, 3);
   for (const uint64_t to : {uint64_t{12000}, uint64_t{500}}) {
-    Make(folder_.Native("one.bin"), bytes);
-    Stream reader = OpenShared(folder_.Wide("one.bin"), GENERIC_READ);
-    Stream writer = OpenShared(folder_.Wide("one.bin"), GENERIC_WRITE);
+    Make(m_folder.Native("one.bin"), bytes);
+    Stream reader = OpenShared(m_folder.Wide("one.bin"), GENERIC_READ);
+    Stream writer = OpenShared(m_folder.Wide("one.bin"), GENERIC_WRITE);
     ASSERT_TRUE(reader && writer);
     ASSERT_EQ(writer.Seek(static_cast<int64_t>(to), STREAM_SEEK_SET), to);
     unsigned copied = 0;
@@ -149,20 +149,20 @@ TEST_F(FileCopyFallbacks, RangesOfOneFile) {
     EXPECT_EQ(copied, 8000u);
     std::string expected = bytes;
     expected.replace(to, 8000, bytes.substr(0, 8000));
-    EXPECT_EQ(Contents(folder_.Native("one.bin")), expected) << to;
+    EXPECT_EQ(Contents(m_folder.Native("one.bin")), expected) << to;
   }
 }
 
 TEST_F(FileCopyFallbacks, ATargetWithoutWriteAccessRefusesAsWritesDo) {
-  Make(folder_.Native("source.bin"), Pattern(1000, 4));
-  Make(folder_.Native("target.bin"), "kept");
-  Stream source = FileStream::Open(folder_.Wide("source.bin").c_str());
-  Stream target = FileStream::Open(folder_.Wide("target.bin").c_str());
+  Make(m_folder.Native("source.bin"), Pattern(1000, 4));
+  Make(m_folder.Native("target.bin"), "kept");
+  Stream source = FileStream::Open(m_folder.Wide("source.bin").c_str());
+  Stream target = FileStream::Open(m_folder.Wide("target.bin").c_str());
   ULARGE_INTEGER count{}, read{}, written{};
   count.QuadPart = 1000;
   EXPECT_EQ(source->CopyTo(target, count, &read, &written), STG_E_ACCESSDENIED);
   EXPECT_EQ(written.QuadPart, 0u);
-  EXPECT_EQ(Contents(folder_.Native("target.bin")), "kept");
+  EXPECT_EQ(Contents(m_folder.Native("target.bin")), "kept");
 }
 
 // A derived stream's own Read is what a copy from it goes through.
@@ -185,14 +185,14 @@ class ShoutingFileStream : public FileStream {
 };
 
 TEST_F(FileCopyFallbacks, ADerivedSourceReadsThroughItsOwnRead) {
-  Make(folder_.Native("source.txt"), "quiet words");
-  Stream source = ShoutingFileStream::Open(folder_.Wide("source.txt").c_str());
-  Stream target = FileStream::Create(folder_.Wide("target.txt").c_str());
+  Make(m_folder.Native("source.txt"), "quiet words");
+  Stream source = ShoutingFileStream::Open(m_folder.Wide("source.txt").c_str());
+  Stream target = FileStream::Create(m_folder.Wide("target.txt").c_str());
   uint64_t copied = 0;
   ASSERT_TRUE(source.CopyTo(target, &copied));
   EXPECT_EQ(copied, 11u);
   target.Release();
-  EXPECT_EQ(Contents(folder_.Native("target.txt")), "QUIET WORDS");
+  EXPECT_EQ(Contents(m_folder.Native("target.txt")), "QUIET WORDS");
 }
 
 // On a file system that shares extents, the copy is a clone: every extent
@@ -201,25 +201,25 @@ TEST_F(FileCopyFallbacks, ADerivedSourceReadsThroughItsOwnRead) {
 class LoopMount {
  public:
   explicit LoopMount(const QuvTest::TempFolder& folder)
-      : image_(folder.Native("clone.img")), point_(folder.Native("mounted")) {
+      : m_image(folder.Native("clone.img")), m_point(folder.Native("mounted")) {
     if (::geteuid() != 0 || std::system("command -v mkfs.xfs >/dev/null 2>&1") != 0) return;
-    const std::string make = "truncate -s 320M '" + image_ + "' && mkfs.xfs -q -m reflink=1 '" + image_ +
-                             "' >/dev/null 2>&1 && mkdir -p '" + point_ + "' && mount -o loop '" + image_ + "' '" +
-                             point_ + "' >/dev/null 2>&1";
-    mounted_ = std::system(make.c_str()) == 0;
+    const std::string make = "truncate -s 320M '" + m_image + "' && mkfs.xfs -q -m reflink=1 '" + m_image +
+                             "' >/dev/null 2>&1 && mkdir -p '" + m_point + "' && mount -o loop '" + m_image + "' '" +
+                             m_point + "' >/dev/null 2>&1";
+    m_mounted = std::system(make.c_str()) == 0;
   }
   ~LoopMount() {
-    if (mounted_) std::system(("umount '" + point_ + "'").c_str());
+    if (m_mounted) std::system(("umount '" + m_point + "'").c_str());
   }
   LoopMount(const LoopMount&) = delete;
   LoopMount& operator=(const LoopMount&) = delete;
 
-  bool mounted() const { return mounted_; }
-  std::string Native(const std::string& name) const { return point_ + "/" + name; }
+  bool mounted() const { return m_mounted; }
+  std::string Native(const std::string& name) const { return m_point + "/" + name; }
 
  private:
-  std::string image_, point_;
-  bool mounted_ = false;
+  std::string m_image, m_point;
+  bool m_mounted = false;
 };
 
 // True when every extent of the file is shared with another file.
@@ -242,7 +242,7 @@ bool AllExtentsShared(const std::string& path) {
 }
 
 TEST_F(FileCopyFallbacks, OnAFileSystemThatClonesTheCopySharesTheExtents) {
-  LoopMount mount(folder_);
+  LoopMount mount(m_folder);
   if (!mount.mounted()) GTEST_SKIP() << "needs root, mkfs.xfs and a loop device";
   const std::string bytes = Pattern(64u << 20, 5);
   Make(mount.Native("source.bin"), bytes);

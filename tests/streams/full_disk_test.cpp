@@ -34,17 +34,17 @@ std::string Contents(const std::string& path) {
 class FullDisk : public testing::Test {
  protected:
   void SetUp() override {
-    if (!disk_.mounted()) GTEST_SKIP() << disk_.refusal();
+    if (!m_disk.mounted()) GTEST_SKIP() << m_disk.refusal();
     // Leaves a little room, less than one buffer of the stream.
-    std::ofstream(disk_.Native("filler"), std::ios::binary) << std::string(kDiskSize - 40 * 1024, 'f');
+    std::ofstream(m_disk.Native("filler"), std::ios::binary) << std::string(kDiskSize - 40 * 1024, 'f');
   }
-  void FreeSpace() const { ASSERT_EQ(::unlink(disk_.Native("filler").c_str()), 0); }
+  void FreeSpace() const { ASSERT_EQ(::unlink(m_disk.Native("filler").c_str()), 0); }
 
-  QuvTest::SmallMount disk_{kDiskSize};
+  QuvTest::SmallMount m_disk{kDiskSize};
 };
 
 TEST_F(FullDisk, AFailedWriteCountsTheBytesThatArrived) {
-  Stream file = FileStream::Create(disk_.Wide("out.bin").c_str());
+  Stream file = FileStream::Create(m_disk.Wide("out.bin").c_str());
   ASSERT_TRUE(file);
   const std::string bytes = Pattern(100 * 1024);
   ULONG written = 0xBADC0DE;
@@ -52,13 +52,13 @@ TEST_F(FullDisk, AFailedWriteCountsTheBytesThatArrived) {
   EXPECT_GT(written, 0u);
   EXPECT_LT(written, bytes.size());
   file.Release();
-  EXPECT_TRUE(Contents(disk_.Native("out.bin")) == bytes.substr(0, written)) << "the file holds other bytes";
+  EXPECT_TRUE(Contents(m_disk.Native("out.bin")) == bytes.substr(0, written)) << "the file holds other bytes";
 }
 
 TEST_F(FullDisk, BufferedBytesArriveOnceWhenCommitIsTriedAgain) {
   const std::string bytes = Pattern(200 * 1024);
   {
-    Stream file = FileStream::Create(disk_.Wide("out.bin").c_str());
+    Stream file = FileStream::Create(m_disk.Wide("out.bin").c_str());
     ASSERT_TRUE(file);
     Stream buffered = BufferedStream::Create(file, 64 * 1024);
     ASSERT_TRUE(buffered);
@@ -79,7 +79,7 @@ TEST_F(FullDisk, BufferedBytesArriveOnceWhenCommitIsTriedAgain) {
     ASSERT_EQ(buffered->Write(bytes.data() + sent, static_cast<ULONG>(bytes.size() - sent), nullptr), S_OK);
     EXPECT_EQ(buffered->Commit(STGC_DEFAULT), S_OK);
   }
-  const std::string stored = Contents(disk_.Native("out.bin"));
+  const std::string stored = Contents(m_disk.Native("out.bin"));
   EXPECT_EQ(stored.size(), bytes.size());
   EXPECT_TRUE(stored == bytes) << "the file holds other bytes than were written";
 }

@@ -13,19 +13,19 @@ namespace QuvTest {
 
 class SmallMount {
  public:
-  explicit SmallMount(size_t bytes) : disk_(folder_.Native(), static_cast<unsigned>(bytes / 1024)) {}
+  explicit SmallMount(size_t bytes) : m_disk(m_folder.Native(), static_cast<unsigned>(bytes / 1024)) {}
 
-  bool mounted() const { return disk_.Mounted(); }
+  bool mounted() const { return m_disk.Mounted(); }
   // Why there is no mount, for GTEST_SKIP.
-  std::string refusal() const { return disk_.SkipReason(); }
+  std::string refusal() const { return m_disk.SkipReason(); }
 
-  const std::string& Native() const { return folder_.Native(); }
-  std::string Native(const std::string& name) const { return folder_.Native(name); }
-  std::u16string Wide(const std::string& name) const { return folder_.Wide(name); }
+  const std::string& Native() const { return m_folder.Native(); }
+  std::string Native(const std::string& name) const { return m_folder.Native(name); }
+  std::u16string Wide(const std::string& name) const { return m_folder.Wide(name); }
 
  private:
-  TempFolder folder_;  // made before the disk is mounted on it, removed after
-  SmallDisk disk_;
+  TempFolder m_folder;  // made before the disk is mounted on it, removed after
+  SmallDisk m_disk;
 };
 
 }  // namespace QuvTest

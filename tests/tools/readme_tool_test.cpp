@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tools/quv_process.h"
 
@@ -25,12 +26,23 @@ std::string QuvSectionOfReadme() {
   return start == std::string::npos ? std::string() : text.substr(start, end - start);
 }
 
+// The commands 'quv --help' lists, one per line under "commands:".
+std::vector<std::string> Commands() {
+  const std::string help = RunQuv({"--help"}).output;
+  std::vector<std::string> commands;
+  const std::regex line("\n  ([a-z]+) ");
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), line); it != std::sregex_iterator(); ++it)
+    commands.push_back((*it)[1].str());
+  return commands;
+}
+
 TEST(QuvReadme, ListsEveryOptionOfEveryCommand) {
+  ASSERT_GE(Commands().size(), 10u) << "quv --help lists its commands";
   const std::string section = QuvSectionOfReadme();
   ASSERT_FALSE(section.empty()) << "README.md has no section 'The quv command'";
   const std::regex option("--[a-z][a-z-]*");
-  for (const char* command : {"demo", "plist", "cmdline", "guid", "error", "find", "stat", "url", "path", "riff", "text", "variant", "varmap"}) {
-    EXPECT_NE(section.find(std::string("`quv ") + command), std::string::npos) << command;
+  for (const std::string& command : Commands()) {
+    EXPECT_NE(section.find("`quv " + command), std::string::npos) << command;
     const std::string help = RunQuv({command, "--help"}).output;
     std::set<std::string> options;
     for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it)

@@ -21,13 +21,13 @@ using quvtest::RunProgram;
 class RiffTreeCommand : public testing::Test {
  protected:
   std::string Write(std::string_view bytes) {
-    const std::string path = (folder_ / "input.bin").string();
+    const std::string path = (m_folder / "input.bin").string();
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 
-  QuvTest::TempFolder temp_;
-  const std::filesystem::path folder_{temp_.Native()};
+  QuvTest::TempFolder m_temp;
+  const std::filesystem::path m_folder{m_temp.Native()};
 };
 
 struct TreeCase {
@@ -194,7 +194,7 @@ TEST_F(RiffTreeCommand, MistakesInTheCallAreUsageErrors) {
   EXPECT_EQ(RunProgram({QUV_EXECUTABLE, "riff", "list", "x"}).status, 2);
   EXPECT_EQ(RunProgram({QUV_EXECUTABLE, "riff", "tree"}).status, 2);
   EXPECT_EQ(RunProgram({QUV_EXECUTABLE, "riff", "tree", "a", "b"}).status, 2);
-  EXPECT_EQ(RunProgram({QUV_EXECUTABLE, "riff", "tree", (folder_ / "missing.wav").string()}).status, 1);
+  EXPECT_EQ(RunProgram({QUV_EXECUTABLE, "riff", "tree", (m_folder / "missing.wav").string()}).status, 1);
   const auto help = RunProgram({QUV_EXECUTABLE, "riff", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.output.starts_with("usage: quv riff tree FILE [--json]\n"));

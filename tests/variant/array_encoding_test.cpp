@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "variant_support.h"
@@ -178,6 +179,85 @@ TEST(VariantArrays, TwoByThreeByFourWritesTheFirstBoundEntryFastest) {
       }
 }
 
+// Every index vector of `bounds` (SafeArrayCreate's order) in the order the
+// elements are written: the last index, which goes with rgsabound[0], first.
+std::vector<std::vector<LONG>> IndicesInWritingOrder(const std::vector<SAFEARRAYBOUND>& bounds) {
+  std::vector<std::vector<LONG>> all;
+  std::vector<LONG> index;
+  for (const SAFEARRAYBOUND& bound : bounds) index.push_back(bound.lLbound);
+  for (;;) {
+    all.push_back(index);
+    size_t d = bounds.size();
+    while (d-- > 0) {
+      if (++index[d] < bounds[d].lLbound + static_cast<LONG>(bounds[d].cElements)) break;
+      index[d] = bounds[d].lLbound;
+    }
+    if (d == static_cast<size_t>(-1)) return all;
+  }
+}
+
+TEST(VariantArrays, EveryElementKeepsItsPlaceWhereverDimensionsOfOneStand) {
+  const std::vector<SAFEARRAYBOUND> shapes[] = {
+      {{1, 5}, {3, 0}, {1, -2}, {2, 7}},
+      {{4, 0}, {1, 0}, {1, 0}},
+      {{1, 0}, {1, 0}, {4, -3}},
+      {{2, 1}, {1, 0}, {3, 0}, {1, 9}},
+      {{1, 3}},
+  };
+  for (const std::vector<SAFEARRAYBOUND>& bounds : shapes) {
+    const std::vector<std::vector<LONG>> order = IndicesInWritingOrder(bounds);
+    for (const VARTYPE type : {VARTYPE{VT_I4}, VARTYPE{VT_BSTR}, VARTYPE{VT_VARIANT}}) {
+      SCOPED_TRACE(std::to_string(bounds.size()) + " dimensions of type " + std::to_string(type));
+      Variant value;
+      Hold(value, type, SafeArrayCreate(type, static_cast<UINT>(bounds.size()), bounds.data()));
+      // The element at the n-th place of the writing order holds n.
+      auto text_of = [](size_t n) {
+        const std::string digits = std::to_string(n);
+        return std::u16string(digits.begin(), digits.end());
+      };
+      for (size_t n = 0; n < order.size(); ++n) {
+        Variant element;
+        element->vt = VT_I4;
+        element->lVal = static_cast<LONG>(n);
+        if (type == VT_BSTR) {
+          element->vt = VT_BSTR;
+          element->bstrVal = SysAllocString(text_of(n).c_str());
+        }
+        const void* stored = type == VT_VARIANT ? static_cast<const void*>(element.get())
+                             : type == VT_BSTR  ? static_cast<const void*>(element->bstrVal)
+                                                : static_cast<const void*>(&element->lVal);
+        Put(value->parray, order[n], stored);
+      }
+      const Encoded written = Encode(*value);
+      ASSERT_EQ(written.hr, S_OK);
+      if (type == VT_I4) {
+        Bytes elements;
+        for (size_t n = 0; n < order.size(); ++n) elements = elements + Le32(static_cast<uint32_t>(n));
+        const Bytes tail(written.bytes.end() - static_cast<std::ptrdiff_t>(elements.size()), written.bytes.end());
+        EXPECT_EQ(HexOf(tail), HexOf(elements));
+      }
+      Variant back;
+      ASSERT_EQ(Decode(written.bytes, *back), S_OK);
+      for (size_t n = 0; n < order.size(); ++n) {
+        Variant element;
+        std::vector<LONG> indices = order[n];
+        if (type == VT_VARIANT) {
+          ASSERT_EQ(SafeArrayGetElement(back->parray, indices.data(), element.get()), S_OK);
+        } else {
+          element->vt = type;
+          ASSERT_EQ(SafeArrayGetElement(back->parray, indices.data(), &element->lVal), S_OK);
+        }
+        if (type == VT_BSTR) {
+          EXPECT_EQ(std::u16string(element->bstrVal, SysStringLen(element->bstrVal)), text_of(n));
+        } else {
+          EXPECT_EQ(element->vt, VT_I4);
+          EXPECT_EQ(element->lVal, static_cast<LONG>(n));
+        }
+      }
+    }
+  }
+}
+
 TEST(VariantArrays, ADimensionOfNoElementsWritesOnlyTheBounds) {
   Variant value;
   Hold(value, VT_I4, MakeArray(VT_I4, {{2, 0}, {0, 5}}));
@@ -191,6 +271,73 @@ TEST(VariantArrays, ADimensionOfNoElementsWritesOnlyTheBounds) {
   ASSERT_EQ(back->vt, VT_ARRAY | VT_I4);
   EXPECT_EQ(back->parray->rgsabound[0].cElements, 0u);
   EXPECT_EQ(back->parray->rgsabound[1].cElements, 2u);
+}
+
+TEST(VariantArrays, ADimensionOfNoElementsEmptiesTheArrayWhateverComesBeforeIt) {
+  // Bound entries of 0x10000 elements multiply past 32 bits before the
+  // entry of none is reached, if it comes last.
+  const char* const cases[] = {
+      "03 20 03 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00",
+      "03 20 03 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00",
+      "03 20 03 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 01 00",
+  };
+  for (const char* hex : cases) {
+    SCOPED_TRACE(hex);
+    const Bytes bytes = Hex(hex);
+    Variant value;
+    uint64_t consumed = 0;
+    ASSERT_EQ(Decode(bytes, *value, &consumed), S_OK);
+    EXPECT_EQ(consumed, bytes.size());
+    ASSERT_EQ(value->vt, VT_ARRAY | VT_I4);
+    EXPECT_EQ(SafeArrayGetDim(value->parray), 3u);
+    const Encoded written = Encode(*value);
+    EXPECT_EQ(written.hr, S_OK);
+    EXPECT_EQ(HexOf(written.bytes), hex);
+  }
+}
+
+TEST(VariantArrays, AnArrayWithoutElementsReadsBackWhenItsTypeHasNoElementSize) {
+  const SAFEARRAYBOUND none{0, 0};
+  Variant decimals;
+  Hold(decimals, VT_DECIMAL, SafeArrayCreate(VT_DECIMAL, 1, &none));
+  SAFEARRAY* raw = nullptr;
+  ASSERT_EQ(SafeArrayAllocDescriptorEx(VT_RECORD, 1, &raw), S_OK);
+  raw->rgsabound[0] = none;
+  ASSERT_EQ(SafeArrayAllocData(raw), S_OK);
+  Variant records;
+  Hold(records, VT_RECORD, raw);
+  const std::pair<Variant*, const char*> cases[] = {
+      {&decimals, "0e 20 01 00 00 00 00 00 00 00 00 00"},
+      {&records, "24 20 01 00 00 00 00 00 00 00 00 00"},
+  };
+  for (const auto& [value, hex] : cases) {
+    SCOPED_TRACE(hex);
+    const Encoded written = Encode(**value);
+    ASSERT_EQ(written.hr, S_OK);
+    EXPECT_EQ(HexOf(written.bytes), hex);
+    Variant back;
+    ASSERT_EQ(Decode(written.bytes, *back), S_OK);
+    EXPECT_EQ(back->vt, (*value)->vt);
+    EXPECT_EQ(Encode(*back).bytes, written.bytes);
+  }
+}
+
+TEST(VariantArrays, TypesNoArrayMayHaveAreRefusedBothWaysEvenWithoutElements) {
+  for (const VARTYPE type : {VARTYPE{VT_EMPTY}, VARTYPE{VT_NULL}, VARTYPE{15}, VARTYPE{VT_INT_PTR}}) {
+    SCOPED_TRACE(type);
+    const SAFEARRAYBOUND none{0, 0};
+    Variant value;
+    Hold(value, type, SafeArrayCreate(VT_I4, 1, &none));
+    const Encoded written = Encode(*value);
+    EXPECT_EQ(written.hr, DISP_E_TYPEMISMATCH);
+    EXPECT_TRUE(written.bytes.empty());
+    value->vt = VT_ARRAY | VT_I4;  // so that it can be cleared
+
+    Variant back;
+    EXPECT_EQ(Decode(Le16(static_cast<uint16_t>(VT_ARRAY | type)) + Hex("01 00 00 00 00 00 00 00 00 00"), *back),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(back->vt, VT_EMPTY);
+  }
 }
 
 TEST(VariantArrays, VariantElementsAreWholeValuesAndMayBeArrays) {

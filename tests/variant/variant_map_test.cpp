@@ -184,6 +184,12 @@ TEST(VariantMapPersistence, ManyEntriesOfManyTypesRoundTrip) {
   map->SetValue(u"a", array.get());
   Variant empty;
   map->SetValue(u"", empty.get());
+  // An array of a type the encoding has no elements of, holding none.
+  const SAFEARRAYBOUND none{0, 0};
+  Variant decimals;
+  decimals->vt = VT_ARRAY | VT_DECIMAL;
+  decimals->parray = SafeArrayCreate(VT_DECIMAL, 1, &none);
+  map->SetValue(u"d", decimals.get());
 
   const Bytes bytes = Saved(*map);
   MapPtr back = NewMap();

@@ -19,6 +19,8 @@ int RunRiff(Args args);
 int RunText(Args args);
 int RunVariant(Args args);
 int RunVarMap(Args args);
+int RunPropVar(Args args);
+int RunProps(Args args);
 
 // Parts of the demo, for RunDemo to call.
 void DemoPListAndCommandLine();
@@ -28,5 +30,6 @@ void DemoThreading();
 void DemoText();
 void DemoFiles();
 void DemoVariants();
+void DemoPropertyStores();
 
 }  // namespace quv

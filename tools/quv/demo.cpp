@@ -80,7 +80,7 @@ int RunDemo(Args args) {
   if (!args.empty()) throw UsageError("demo takes no arguments");
   std::printf("QuvUtils demo\n\n");
   DemoStreams();
-  for (void (*part)() : {DemoFiles, DemoVariants, DemoPListAndCommandLine, DemoText, DemoRiff, DemoSystemIO, DemoThreading}) {
+  for (void (*part)() : {DemoFiles, DemoVariants, DemoPListAndCommandLine, DemoPropertyStores, DemoText, DemoRiff, DemoSystemIO, DemoThreading}) {
     std::printf("\n");
     part();
   }

@@ -4,6 +4,7 @@
 
 #include "cli.h"
 #include "quvutils/platform/files.h"
+#include "replacing_file.h"
 #include "system_message.h"
 
 namespace quv {
@@ -25,6 +26,35 @@ uint64_t StreamSize(QuvUtils::Stream& stream, const std::string& path) {
   STATSTG record{};
   if (FAILED(stream->Stat(&record, STATFLAG_NONAME))) throw CommandError("cannot tell the size of '" + path + "'");
   return record.cbSize.QuadPart;
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path, uint64_t limit, std::string_view what) {
+  QuvUtils::Stream stream = OpenFileStream(path);
+  const uint64_t size = StreamSize(stream, path);
+  if (size > limit)
+    throw CommandError("'" + path + "' is larger than " + std::string(what));
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  // Read reads in pieces of at most 4 GiB - 1, as the stream counts.
+  for (size_t done = 0; done < bytes.size();) {
+    const auto piece = static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 0xFFFFFFFFu));
+    unsigned read = 0;
+    if (!stream.Read(bytes.data() + done, piece, read) || read == 0)
+      throw CommandError("cannot read '" + path + "': " + LastErrorLine());
+    done += read;
+  }
+  return bytes;
+}
+
+void ReplaceFileWith(const std::string& path, const std::vector<uint8_t>& bytes) {
+  ReplacingFile file(path);
+  for (size_t done = 0; done < bytes.size();) {
+    const auto piece = static_cast<ULONG>(std::min<size_t>(bytes.size() - done, 0xFFFFFFFFu));
+    ULONG written = 0;
+    // A failed write is remembered by the file and reported by PutInPlace.
+    if (FAILED(file.Stream()->Write(bytes.data() + done, piece, &written)) || written == 0) break;
+    done += written;
+  }
+  file.PutInPlace();
 }
 
 std::string NativePath(std::string path) {

@@ -30,6 +30,8 @@ constexpr Command kCommands[] = {
     {"text", "encoding and lines of a text file, or convert it", quv::RunText},
     {"variant", "show the values of a variant stream file", quv::RunVariant},
     {"varmap", "dump or make a saved variant map", quv::RunVarMap},
+    {"propvar", "property values as text triples and serialized bytes", quv::RunPropVar},
+    {"props", "dump, make or merge property store bytes", quv::RunProps},
 };
 
 void PrintHelp() {

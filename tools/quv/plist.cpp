@@ -37,25 +37,6 @@ constexpr char kUsage[] =
 
 constexpr size_t kPreviewBytes = 16;
 
-Bytes ReadFile(const std::string& path) {
-  QuvUtils::Stream stream = OpenFileStream(path);
-  const uint64_t size = StreamSize(stream, path);
-  if (size > std::numeric_limits<uint32_t>::max())
-    throw CommandError("'" + path + "' is larger than a property-list entry can be (4 GiB)");
-  Bytes bytes(static_cast<size_t>(size));
-  if (!bytes.empty() && !stream.Read(bytes.data(), static_cast<unsigned>(bytes.size())))
-    throw CommandError("cannot read '" + path + "': " + LastErrorLine());
-  return bytes;
-}
-
-// A failure leaves an older file at `path` as it was.
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  ReplacingFile file(path);
-  ULONG written = 0;
-  if (!bytes.empty()) file.Stream()->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
-  file.PutInPlace();
-}
-
 // The 32-bit field at `at`, 0 where the file ends before it.
 uint32_t FieldAt(QuvUtils::Stream& stream, uint64_t at) {
   uint8_t bytes[4] = {};
@@ -247,14 +228,14 @@ int RunMake(Args args) {
     if (equals == std::string::npos) throw UsageError("expected KEY=VALUE, got '" + arg + "'");
     const int32_t key = ParseKey(arg.substr(0, equals));
     const std::string value = arg.substr(equals + 1);
-    Bytes data = value.starts_with('@') ? ReadFile(value.substr(1)) : Utf16WithTerminator(value);
+    Bytes data = value.starts_with('@') ? ReadWholeFile(value.substr(1), std::numeric_limits<uint32_t>::max(), "a property-list entry can be (4 GiB)") : Utf16WithTerminator(value);
     if (!list.try_emplace(key, std::move(data)).second)
       throw UsageError("key " + std::to_string(key) + " is given twice");
   }
 
   Bytes bytes;
   PList::Write(list, QuvUtils::MemStream::Create(bytes), header.data(), static_cast<uint32_t>(header.size()));
-  WriteFile(out, bytes);
+  ReplaceFileWith(out, bytes);
   std::printf("wrote %zu %s and a header of %zu %s to '%s' (%zu bytes)\n", list.size(),
               list.size() == 1 ? "entry" : "entries", header.size(), header.size() == 1 ? "byte" : "bytes", out.c_str(),
               bytes.size());

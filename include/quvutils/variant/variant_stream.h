@@ -33,12 +33,19 @@
 //
 // Input from a stream is not trusted. Read refuses, before allocating
 // anything for it, a string or an array that the rest of the stream cannot
-// deliver (E_FAIL, as for any short read; this needs a stream that answers
-// Seek and Stat, as the library's own streams do), a length or an element
+// deliver (E_FAIL, as for any short read), a length or an element
 // count beyond what memory can hold (E_OUTOFMEMORY), a dimension count of 0
-// (E_INVALIDARG), an array of a type that has no elements (VT_EMPTY, ...:
-// DISP_E_TYPEMISMATCH), and arrays of variants nested deeper than
-// kMaxNesting (DISP_E_TYPEMISMATCH).
+// (E_INVALIDARG), an array of a type no array has (VT_EMPTY, ...) and one
+// with elements of a type the encoding has no elements of (VT_DECIMAL,
+// VT_RECORD: they are carried only when empty; both DISP_E_TYPEMISMATCH,
+// and Write refuses the first kind too), and arrays of variants nested
+// deeper than kMaxNesting (DISP_E_TYPEMISMATCH).
+//
+// A stream that does not answer Seek and Stat (a pipe) cannot say what it
+// still holds: long strings and arrays of more than 64 KiB are then held
+// only as their bytes come, and such an array is kept only once all its
+// elements have come (on a failure the variant is left as it was, where
+// elsewhere it keeps the array with the elements read so far).
 #pragma once
 
 #include <cstdint>

@@ -53,10 +53,10 @@ bool IsLink(const std::string& path) {
 class TwoFileSystems : public testing::Test {
  protected:
   void SetUp() override {
-    if (!disk_.mounted()) GTEST_SKIP() << disk_.refusal();
+    if (!m_disk.mounted()) GTEST_SKIP() << m_disk.refusal();
   }
-  QuvTest::TempFolder here_;
-  QuvTest::SmallMount disk_{256 * 1024};
+  QuvTest::TempFolder m_here;
+  QuvTest::SmallMount m_disk{256 * 1024};
 };
 
 struct ReplaceCase {
@@ -72,76 +72,76 @@ TEST_F(TwoFileSystems, AReplacementThatDoesNotFitLeavesTheOldFileAlone) {
       {"File::Move to the other file system", [](auto& s, auto& t) { return File::Move(s.c_str(), t.c_str()); },
        true},
   };
-  WriteNative(here_.Native("big.bin"), std::string(400 * 1024, 'n'));
+  WriteNative(m_here.Native("big.bin"), std::string(400 * 1024, 'n'));
   for (const ReplaceCase& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteNative(disk_.Native("old.txt"), "the old contents");
-    ::chmod(disk_.Native("old.txt").c_str(), 0640);
+    WriteNative(m_disk.Native("old.txt"), "the old contents");
+    ::chmod(m_disk.Native("old.txt").c_str(), 0640);
     SetLastError(0);
-    EXPECT_FALSE(c.replace(here_.Wide("big.bin"), disk_.Wide("old.txt")));
+    EXPECT_FALSE(c.replace(m_here.Wide("big.bin"), m_disk.Wide("old.txt")));
     EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
-    EXPECT_EQ(ReadNative(disk_.Native("old.txt")), "the old contents");
-    EXPECT_EQ(QuvTest::NativeMode(disk_.Native("old.txt")), 0640u);
-    EXPECT_EQ(Names(disk_.Native()), std::vector<std::string>{"old.txt"}) << "a partial copy stayed behind";
-    EXPECT_EQ(NativeExists(here_.Native("big.bin")), c.keeps_source);
+    EXPECT_EQ(ReadNative(m_disk.Native("old.txt")), "the old contents");
+    EXPECT_EQ(QuvTest::NativeMode(m_disk.Native("old.txt")), 0640u);
+    EXPECT_EQ(Names(m_disk.Native()), std::vector<std::string>{"old.txt"}) << "a partial copy stayed behind";
+    EXPECT_EQ(NativeExists(m_here.Native("big.bin")), c.keeps_source);
   }
 }
 
 TEST_F(TwoFileSystems, AMoveReplacesTheTargetWithTheWholeFile) {
-  WriteNative(here_.Native("new.txt"), "new");
-  ::chmod(here_.Native("new.txt").c_str(), 0604);
-  WriteNative(disk_.Native("old.txt"), "the old contents");
-  ASSERT_TRUE(File::Move(here_.Wide("new.txt").c_str(), disk_.Wide("old.txt").c_str()));
-  EXPECT_EQ(ReadNative(disk_.Native("old.txt")), "new");
-  EXPECT_EQ(QuvTest::NativeMode(disk_.Native("old.txt")), 0604u);
-  EXPECT_FALSE(NativeExists(here_.Native("new.txt")));
-  EXPECT_EQ(Names(disk_.Native()), std::vector<std::string>{"old.txt"});
+  WriteNative(m_here.Native("new.txt"), "new");
+  ::chmod(m_here.Native("new.txt").c_str(), 0604);
+  WriteNative(m_disk.Native("old.txt"), "the old contents");
+  ASSERT_TRUE(File::Move(m_here.Wide("new.txt").c_str(), m_disk.Wide("old.txt").c_str()));
+  EXPECT_EQ(ReadNative(m_disk.Native("old.txt")), "new");
+  EXPECT_EQ(QuvTest::NativeMode(m_disk.Native("old.txt")), 0604u);
+  EXPECT_FALSE(NativeExists(m_here.Native("new.txt")));
+  EXPECT_EQ(Names(m_disk.Native()), std::vector<std::string>{"old.txt"});
   // Without permission to replace, the target stays.
-  WriteNative(here_.Native("again.txt"), "again");
+  WriteNative(m_here.Native("again.txt"), "again");
   SetLastError(0);
-  EXPECT_FALSE(MoveFileW(here_.Wide("again.txt").c_str(), disk_.Wide("old.txt").c_str()));
+  EXPECT_FALSE(MoveFileW(m_here.Wide("again.txt").c_str(), m_disk.Wide("old.txt").c_str()));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-  EXPECT_EQ(ReadNative(disk_.Native("old.txt")), "new");
+  EXPECT_EQ(ReadNative(m_disk.Native("old.txt")), "new");
 }
 
 // As mv does: the link arrives as a link naming what it named, dangling
 // or not, and a link at the target is replaced, not written through.
 TEST_F(TwoFileSystems, AMovedLinkStaysALink) {
-  WriteNative(here_.Native("file.txt"), "named");
-  ASSERT_EQ(::symlink(here_.Native("file.txt").c_str(), here_.Native("link").c_str()), 0);
-  ASSERT_EQ(::symlink("nowhere/at/all", here_.Native("dangling").c_str()), 0);
-  ASSERT_TRUE(File::Move(here_.Wide("link").c_str(), disk_.Wide("link").c_str()));
-  ASSERT_TRUE(File::Move(here_.Wide("dangling").c_str(), disk_.Wide("dangling").c_str()));
-  EXPECT_TRUE(IsLink(disk_.Native("link")));
-  EXPECT_EQ(LinkTarget(disk_.Native("link")), here_.Native("file.txt"));
-  EXPECT_TRUE(IsLink(disk_.Native("dangling")));
-  EXPECT_EQ(LinkTarget(disk_.Native("dangling")), "nowhere/at/all");
-  EXPECT_FALSE(NativeExists(here_.Native("link")));
-  EXPECT_FALSE(NativeExists(here_.Native("dangling")));
-  EXPECT_EQ(ReadNative(here_.Native("file.txt")), "named");
+  WriteNative(m_here.Native("file.txt"), "named");
+  ASSERT_EQ(::symlink(m_here.Native("file.txt").c_str(), m_here.Native("link").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere/at/all", m_here.Native("dangling").c_str()), 0);
+  ASSERT_TRUE(File::Move(m_here.Wide("link").c_str(), m_disk.Wide("link").c_str()));
+  ASSERT_TRUE(File::Move(m_here.Wide("dangling").c_str(), m_disk.Wide("dangling").c_str()));
+  EXPECT_TRUE(IsLink(m_disk.Native("link")));
+  EXPECT_EQ(LinkTarget(m_disk.Native("link")), m_here.Native("file.txt"));
+  EXPECT_TRUE(IsLink(m_disk.Native("dangling")));
+  EXPECT_EQ(LinkTarget(m_disk.Native("dangling")), "nowhere/at/all");
+  EXPECT_FALSE(NativeExists(m_here.Native("link")));
+  EXPECT_FALSE(NativeExists(m_here.Native("dangling")));
+  EXPECT_EQ(ReadNative(m_here.Native("file.txt")), "named");
 
-  WriteNative(here_.Native("other.txt"), "other");
-  ASSERT_TRUE(File::Move(here_.Wide("other.txt").c_str(), disk_.Wide("link").c_str()));
-  EXPECT_FALSE(IsLink(disk_.Native("link")));
-  EXPECT_EQ(ReadNative(disk_.Native("link")), "other");
-  EXPECT_EQ(ReadNative(here_.Native("file.txt")), "named");
+  WriteNative(m_here.Native("other.txt"), "other");
+  ASSERT_TRUE(File::Move(m_here.Wide("other.txt").c_str(), m_disk.Wide("link").c_str()));
+  EXPECT_FALSE(IsLink(m_disk.Native("link")));
+  EXPECT_EQ(ReadNative(m_disk.Native("link")), "other");
+  EXPECT_EQ(ReadNative(m_here.Native("file.txt")), "named");
   // A link onto an existing name fails without MOVEFILE_REPLACE_EXISTING.
-  ASSERT_EQ(::symlink("x", here_.Native("second").c_str()), 0);
-  EXPECT_FALSE(MoveFileW(here_.Wide("second").c_str(), disk_.Wide("link").c_str()));
+  ASSERT_EQ(::symlink("x", m_here.Native("second").c_str()), 0);
+  EXPECT_FALSE(MoveFileW(m_here.Wide("second").c_str(), m_disk.Wide("link").c_str()));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-  EXPECT_TRUE(IsLink(here_.Native("second")));
+  EXPECT_TRUE(IsLink(m_here.Native("second")));
 }
 
 class CopyOntoLinks : public testing::Test {
  protected:
   void SetUp() override {
-    WriteNative(folder_.Native("source.txt"), "copied");
-    WriteNative(folder_.Native("named.txt"), "before");
-    ::symlink(folder_.Native("named.txt").c_str(), folder_.Native("link").c_str());
-    ::symlink("link", folder_.Native("link-to-link").c_str());
-    ::symlink("made.txt", folder_.Native("dangling").c_str());
+    WriteNative(m_folder.Native("source.txt"), "copied");
+    WriteNative(m_folder.Native("named.txt"), "before");
+    ::symlink(m_folder.Native("named.txt").c_str(), m_folder.Native("link").c_str());
+    ::symlink("link", m_folder.Native("link-to-link").c_str());
+    ::symlink("made.txt", m_folder.Native("dangling").c_str());
   }
-  QuvTest::TempFolder folder_;
+  QuvTest::TempFolder m_folder;
 };
 
 // The platform writes through a link at the target: the file the link
@@ -149,15 +149,15 @@ class CopyOntoLinks : public testing::Test {
 TEST_F(CopyOntoLinks, TheFileALinkNamesGetsTheCopy) {
   for (const char* link : {"link", "link-to-link"}) {
     SCOPED_TRACE(link);
-    WriteNative(folder_.Native("named.txt"), "before");
-    ASSERT_TRUE(CopyFileW(folder_.Wide("source.txt").c_str(), folder_.Wide(link).c_str(), FALSE));
-    EXPECT_TRUE(IsLink(folder_.Native(link)));
-    EXPECT_EQ(ReadNative(folder_.Native("named.txt")), "copied");
+    WriteNative(m_folder.Native("named.txt"), "before");
+    ASSERT_TRUE(CopyFileW(m_folder.Wide("source.txt").c_str(), m_folder.Wide(link).c_str(), FALSE));
+    EXPECT_TRUE(IsLink(m_folder.Native(link)));
+    EXPECT_EQ(ReadNative(m_folder.Native("named.txt")), "copied");
   }
-  ASSERT_TRUE(CopyFileW(folder_.Wide("source.txt").c_str(), folder_.Wide("dangling").c_str(), FALSE));
-  EXPECT_TRUE(IsLink(folder_.Native("dangling")));
-  EXPECT_EQ(ReadNative(folder_.Native("made.txt")), "copied");
-  EXPECT_EQ(Names(folder_.Native()),
+  ASSERT_TRUE(CopyFileW(m_folder.Wide("source.txt").c_str(), m_folder.Wide("dangling").c_str(), FALSE));
+  EXPECT_TRUE(IsLink(m_folder.Native("dangling")));
+  EXPECT_EQ(ReadNative(m_folder.Native("made.txt")), "copied");
+  EXPECT_EQ(Names(m_folder.Native()),
             (std::vector<std::string>{"dangling", "link", "link-to-link", "made.txt", "named.txt", "source.txt"}));
 }
 
@@ -165,29 +165,29 @@ TEST_F(CopyOntoLinks, FailIfExistsCountsEveryLinkAsExisting) {
   for (const char* link : {"link", "dangling"}) {
     SCOPED_TRACE(link);
     SetLastError(0);
-    EXPECT_FALSE(CopyFileW(folder_.Wide("source.txt").c_str(), folder_.Wide(link).c_str(), TRUE));
+    EXPECT_FALSE(CopyFileW(m_folder.Wide("source.txt").c_str(), m_folder.Wide(link).c_str(), TRUE));
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
   }
-  EXPECT_EQ(ReadNative(folder_.Native("named.txt")), "before");
-  EXPECT_FALSE(NativeExists(folder_.Native("made.txt")));
+  EXPECT_EQ(ReadNative(m_folder.Native("named.txt")), "before");
+  EXPECT_FALSE(NativeExists(m_folder.Native("made.txt")));
 }
 
 // A copy is a new file in the target's place: other names of the old file
 // keep its bytes.
 TEST_F(CopyOntoLinks, HardLinksOfTheOldTargetKeepItsBytes) {
-  ASSERT_EQ(::link(folder_.Native("named.txt").c_str(), folder_.Native("second-name.txt").c_str()), 0);
-  ASSERT_TRUE(CopyFileW(folder_.Wide("source.txt").c_str(), folder_.Wide("named.txt").c_str(), FALSE));
-  EXPECT_EQ(ReadNative(folder_.Native("named.txt")), "copied");
-  EXPECT_EQ(ReadNative(folder_.Native("second-name.txt")), "before");
+  ASSERT_EQ(::link(m_folder.Native("named.txt").c_str(), m_folder.Native("second-name.txt").c_str()), 0);
+  ASSERT_TRUE(CopyFileW(m_folder.Wide("source.txt").c_str(), m_folder.Wide("named.txt").c_str(), FALSE));
+  EXPECT_EQ(ReadNative(m_folder.Native("named.txt")), "copied");
+  EXPECT_EQ(ReadNative(m_folder.Native("second-name.txt")), "before");
 }
 
 // The copy is written under a name of its own beside the target first:
 // that name must fit a folder entry even when the target's barely does.
 TEST_F(CopyOntoLinks, ATargetWithTheLongestNameIsReplacedToo) {
   const std::string name(255, 'n');
-  WriteNative(folder_.Native(name), "before");
-  ASSERT_TRUE(CopyFileW(folder_.Wide("source.txt").c_str(), folder_.Wide(name).c_str(), FALSE));
-  EXPECT_EQ(ReadNative(folder_.Native(name)), "copied");
+  WriteNative(m_folder.Native(name), "before");
+  ASSERT_TRUE(CopyFileW(m_folder.Wide("source.txt").c_str(), m_folder.Wide(name).c_str(), FALSE));
+  EXPECT_EQ(ReadNative(m_folder.Native(name)), "copied");
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ void Write(HANDLE file, const std::string& bytes) {
 
 class FileHandles : public testing::Test {
  protected:
-  QuvTest::TempFolder folder_;
+  QuvTest::TempFolder m_folder;
 };
 
 struct DispositionCase {
@@ -71,10 +71,10 @@ class Dispositions : public FileHandles, public testing::WithParamInterface<Disp
 
 TEST_P(Dispositions, OpenCreateOrTruncateAsThePlatform) {
   const DispositionCase& c = GetParam();
-  const std::string path = folder_.Native("f.txt");
+  const std::string path = m_folder.Native("f.txt");
   if (c.file_there) WriteNative(path, "hello");
   SetLastError(0xDEAD);
-  ScopedHandle file(Open(folder_.Wide("f.txt"), kReadWrite, c.disposition));
+  ScopedHandle file(Open(m_folder.Wide("f.txt"), kReadWrite, c.disposition));
   EXPECT_EQ(file.valid(), c.opens);
   EXPECT_EQ(GetLastError(), c.last_error);
   file.reset();
@@ -113,9 +113,9 @@ class PathErrors : public FileHandles, public testing::WithParamInterface<PathCa
 
 TEST_P(PathErrors, FailWithThePlatformsCode) {
   const PathCase& c = GetParam();
-  WriteNative(folder_.Native("f.txt"), "x");
-  ::mkdir(folder_.Native("d").c_str(), 0755);
-  const std::u16string path = c.absolute ? c.relative : folder_.Wide() + u"/" + c.relative;
+  WriteNative(m_folder.Native("f.txt"), "x");
+  ::mkdir(m_folder.Native("d").c_str(), 0755);
+  const std::u16string path = c.absolute ? c.relative : m_folder.Wide() + u"/" + c.relative;
   SetLastError(0xDEAD);
   ScopedHandle file(Open(path, kReadWrite, c.disposition));
   EXPECT_FALSE(file.valid());
@@ -141,20 +141,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileHandles, BackslashesSeparateAsSlashesDo) {
-  ::mkdir(folder_.Native("sub").c_str(), 0755);
-  const std::u16string windows_form = folder_.Wide() + u"\\sub\\a.txt";
+  ::mkdir(m_folder.Native("sub").c_str(), 0755);
+  const std::u16string windows_form = m_folder.Wide() + u"\\sub\\a.txt";
   {
     ScopedHandle file(Open(windows_form, GENERIC_WRITE, CREATE_NEW));
     ASSERT_TRUE(file.valid());
     Write(file.get(), "abc");
   }
-  EXPECT_EQ(ReadNative(folder_.Native("sub/a.txt")), "abc");
+  EXPECT_EQ(ReadNative(m_folder.Native("sub/a.txt")), "abc");
 }
 
 TEST_F(FileHandles, ReadOnlyFileRefusesEveryWayOfWriting) {
-  const std::string path = folder_.Native("ro.txt");
+  const std::string path = m_folder.Native("ro.txt");
   WriteNative(path, "keep");
-  ASSERT_TRUE(SetFileAttributesW(folder_.Wide("ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileAttributesW(m_folder.Wide("ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
   struct Attempt {
     DWORD access;
     DWORD disposition;
@@ -164,43 +164,43 @@ TEST_F(FileHandles, ReadOnlyFileRefusesEveryWayOfWriting) {
                                  Attempt{GENERIC_READ, CREATE_ALWAYS, 0}, Attempt{GENERIC_READ, TRUNCATE_EXISTING, 0},
                                  Attempt{GENERIC_READ, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE}}) {
     SetLastError(0xDEAD);
-    ScopedHandle file(Open(folder_.Wide("ro.txt"), attempt.access, attempt.disposition, attempt.flags));
+    ScopedHandle file(Open(m_folder.Wide("ro.txt"), attempt.access, attempt.disposition, attempt.flags));
     EXPECT_FALSE(file.valid()) << attempt.access << " " << attempt.disposition;
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   }
-  ScopedHandle reader(Open(folder_.Wide("ro.txt"), GENERIC_READ, OPEN_EXISTING));
+  ScopedHandle reader(Open(m_folder.Wide("ro.txt"), GENERIC_READ, OPEN_EXISTING));
   ASSERT_TRUE(reader.valid());
   EXPECT_EQ(Read(reader.get(), 10), "keep");
   EXPECT_EQ(ReadNative(path), "keep");
 }
 
 TEST_F(FileHandles, LinkToReadOnlyFileRefusesWriting) {
-  WriteNative(folder_.Native("ro.txt"), "keep");
-  ASSERT_TRUE(SetFileAttributesW(folder_.Wide("ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
-  ASSERT_EQ(::symlink("ro.txt", folder_.Native("link.txt").c_str()), 0);
+  WriteNative(m_folder.Native("ro.txt"), "keep");
+  ASSERT_TRUE(SetFileAttributesW(m_folder.Wide("ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_EQ(::symlink("ro.txt", m_folder.Native("link.txt").c_str()), 0);
   for (const DWORD disposition : {OPEN_EXISTING, TRUNCATE_EXISTING, CREATE_ALWAYS}) {
     SetLastError(0xDEAD);
-    ScopedHandle file(Open(folder_.Wide("link.txt"), kReadWrite, disposition));
+    ScopedHandle file(Open(m_folder.Wide("link.txt"), kReadWrite, disposition));
     EXPECT_FALSE(file.valid()) << disposition;
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   }
-  EXPECT_EQ(ReadNative(folder_.Native("ro.txt")), "keep");
+  EXPECT_EQ(ReadNative(m_folder.Native("ro.txt")), "keep");
 }
 
 TEST_F(FileHandles, NewReadOnlyFileIsWritableThroughItsHandle) {
   {
-    ScopedHandle file(Open(folder_.Wide("new.txt"), kReadWrite, CREATE_NEW, FILE_ATTRIBUTE_READONLY));
+    ScopedHandle file(Open(m_folder.Wide("new.txt"), kReadWrite, CREATE_NEW, FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(file.valid());
     Write(file.get(), "data");
   }
-  EXPECT_EQ(ReadNative(folder_.Native("new.txt")), "data");
-  EXPECT_EQ(GetFileAttributesW(folder_.Wide("new.txt").c_str()), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(ReadNative(m_folder.Native("new.txt")), "data");
+  EXPECT_EQ(GetFileAttributesW(m_folder.Wide("new.txt").c_str()), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
 }
 
 TEST_F(FileHandles, AccessRightsAreChecked) {
-  WriteNative(folder_.Native("f.txt"), "hello");
-  ScopedHandle reader(Open(folder_.Wide("f.txt"), GENERIC_READ, OPEN_EXISTING));
-  ScopedHandle writer(Open(folder_.Wide("f.txt"), GENERIC_WRITE, OPEN_EXISTING));
+  WriteNative(m_folder.Native("f.txt"), "hello");
+  ScopedHandle reader(Open(m_folder.Wide("f.txt"), GENERIC_READ, OPEN_EXISTING));
+  ScopedHandle writer(Open(m_folder.Wide("f.txt"), GENERIC_WRITE, OPEN_EXISTING));
   DWORD count = 7;
   char byte = 'x';
   SetLastError(0);
@@ -214,11 +214,11 @@ TEST_F(FileHandles, AccessRightsAreChecked) {
   SetLastError(0);
   EXPECT_FALSE(ReadFile(writer.get(), &byte, 1, &count, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(ReadNative(folder_.Native("f.txt")), "hello");
+  EXPECT_EQ(ReadNative(m_folder.Native("f.txt")), "hello");
 }
 
 TEST_F(FileHandles, PositionsFollowThePlatform) {
-  ScopedHandle file(Open(folder_.Wide("f.txt"), kReadWrite, CREATE_NEW));
+  ScopedHandle file(Open(m_folder.Wide("f.txt"), kReadWrite, CREATE_NEW));
   Write(file.get(), "hello");
   ASSERT_TRUE(Seek(file.get(), 3));
 
@@ -247,7 +247,7 @@ TEST_F(FileHandles, PositionsFollowThePlatform) {
 }
 
 TEST_F(FileHandles, ZeroByteTransfersAndNullCountsSucceed) {
-  ScopedHandle file(Open(folder_.Wide("f.txt"), kReadWrite, CREATE_NEW));
+  ScopedHandle file(Open(m_folder.Wide("f.txt"), kReadWrite, CREATE_NEW));
   char byte = 'q';
   DWORD count = 99;
   EXPECT_TRUE(WriteFile(file.get(), &byte, 0, &count, nullptr));
@@ -263,11 +263,11 @@ TEST_F(FileHandles, ZeroByteTransfersAndNullCountsSucceed) {
 }
 
 TEST_F(FileHandles, DeadHandlesAreRefused) {
-  HANDLE file = Open(folder_.Wide("f.txt"), kReadWrite, CREATE_NEW);
+  HANDLE file = Open(m_folder.Wide("f.txt"), kReadWrite, CREATE_NEW);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(CloseHandle(file));
   WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileW((folder_.Wide() + u"/*").c_str(), &data);
+  HANDLE search = FindFirstFileW((m_folder.Wide() + u"/*").c_str(), &data);
   ASSERT_NE(search, INVALID_HANDLE_VALUE);
   char byte = 0;
   DWORD count = 0;
@@ -287,7 +287,7 @@ TEST_F(FileHandles, DeadHandlesAreRefused) {
 }
 
 TEST_F(FileHandles, DuplicatesShareOnePosition) {
-  ScopedHandle file(Open(folder_.Wide("f.txt"), kReadWrite, CREATE_NEW));
+  ScopedHandle file(Open(m_folder.Wide("f.txt"), kReadWrite, CREATE_NEW));
   Write(file.get(), "0123456789");
   HANDLE copy_handle = nullptr;
   ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), file.get(), GetCurrentProcess(), &copy_handle, 0, FALSE,
@@ -307,13 +307,13 @@ TEST_F(FileHandles, DuplicatesShareOnePosition) {
 }
 
 TEST_F(FileHandles, DuplicateAccessMayShrinkNotGrow) {
-  ScopedHandle file(Open(folder_.Wide("f.txt"), GENERIC_READ, CREATE_NEW));
+  ScopedHandle file(Open(m_folder.Wide("f.txt"), GENERIC_READ, CREATE_NEW));
   HANDLE copy = nullptr;
   SetLastError(0);
   EXPECT_FALSE(DuplicateHandle(GetCurrentProcess(), file.get(), GetCurrentProcess(), &copy, kReadWrite, FALSE, 0));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 
-  ScopedHandle both(Open(folder_.Wide("g.txt"), kReadWrite, CREATE_NEW));
+  ScopedHandle both(Open(m_folder.Wide("g.txt"), kReadWrite, CREATE_NEW));
   ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), both.get(), GetCurrentProcess(), &copy, GENERIC_READ, FALSE, 0));
   ScopedHandle reader(copy);
   char byte = 'x';
@@ -330,12 +330,12 @@ TEST_F(FileHandles, DuplicateAccessMayShrinkNotGrow) {
 }
 
 TEST_F(FileHandles, DeleteOnCloseWaitsForTheLastHandle) {
-  const std::string path = folder_.Native("t.tmp");
-  HANDLE file = Open(folder_.Wide("t.tmp"), kReadWrite, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+  const std::string path = m_folder.Native("t.tmp");
+  HANDLE file = Open(m_folder.Wide("t.tmp"), kReadWrite, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   HANDLE copy = nullptr;
   ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS));
-  ScopedHandle other(Open(folder_.Wide("t.tmp"), GENERIC_READ, OPEN_EXISTING));
+  ScopedHandle other(Open(m_folder.Wide("t.tmp"), GENERIC_READ, OPEN_EXISTING));
   ASSERT_TRUE(other.valid());
   CloseHandle(file);
   CloseHandle(copy);
@@ -345,19 +345,19 @@ TEST_F(FileHandles, DeleteOnCloseWaitsForTheLastHandle) {
 }
 
 TEST_F(FileHandles, DeleteOnCloseSparesAFileThatTookTheName) {
-  HANDLE file = Open(folder_.Wide("t.tmp"), kReadWrite, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+  HANDLE file = Open(m_folder.Wide("t.tmp"), kReadWrite, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  ASSERT_EQ(::rename(folder_.Native("t.tmp").c_str(), folder_.Native("moved.tmp").c_str()), 0);
-  WriteNative(folder_.Native("t.tmp"), "precious");
+  ASSERT_EQ(::rename(m_folder.Native("t.tmp").c_str(), m_folder.Native("moved.tmp").c_str()), 0);
+  WriteNative(m_folder.Native("t.tmp"), "precious");
   CloseHandle(file);
-  EXPECT_EQ(ReadNative(folder_.Native("t.tmp")), "precious");
+  EXPECT_EQ(ReadNative(m_folder.Native("t.tmp")), "precious");
 }
 
 // The read buffer must never show: every handle on the file, duplicate or
 // independent, sees every change at once. A model of the file and of each
 // open file's position is checked after every step of a long random mix.
-void CheckAgainstModel(const QuvTest::TempFolder& folder_) {
-  const std::u16string path = folder_.Wide("model.bin");
+void CheckAgainstModel(const QuvTest::TempFolder& m_folder) {
+  const std::u16string path = m_folder.Wide("model.bin");
   ScopedHandle first(Open(path, kReadWrite, CREATE_NEW));
   HANDLE duplicate = nullptr;
   ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), first.get(), GetCurrentProcess(), &duplicate, 0, FALSE,
@@ -407,20 +407,20 @@ void CheckAgainstModel(const QuvTest::TempFolder& folder_) {
       model.resize(position, '\0');
     } else {
       ASSERT_EQ(Size(actor.handle), static_cast<int64_t>(model.size()));
-      ASSERT_EQ(ReadNative(folder_.Native("model.bin")), model);
+      ASSERT_EQ(ReadNative(m_folder.Native("model.bin")), model);
     }
     ASSERT_EQ(Position(actor.handle), position);
   }
-  EXPECT_EQ(ReadNative(folder_.Native("model.bin")), model);
+  EXPECT_EQ(ReadNative(m_folder.Native("model.bin")), model);
 }
 
 // Run alone (as CTest runs each case), the process has one thread and small
 // reads take the buffer's lock-free path.
-TEST_F(FileHandles, ReadBufferIsInvisibleToEveryHandle) { CheckAgainstModel(folder_); }
+TEST_F(FileHandles, ReadBufferIsInvisibleToEveryHandle) { CheckAgainstModel(m_folder); }
 
 // With other threads about, every call takes the lock.
 TEST_F(FileHandles, ReadBufferIsInvisibleWithOtherThreadsAbout) {
-  std::thread other([this] { CheckAgainstModel(folder_); });
+  std::thread other([this] { CheckAgainstModel(m_folder); });
   other.join();
 }
 
@@ -432,13 +432,13 @@ TEST_F(FileHandles, ThreadsShareTheBufferSafely) {
   const auto byte_at = [](int64_t position) { return static_cast<char>((position * 7 + position / 509) & 0xFF); };
   std::string bytes(kSize, '\0');
   for (int64_t i = 0; i < kSize; ++i) bytes[i] = byte_at(i);
-  WriteNative(folder_.Native("shared.bin"), bytes);
+  WriteNative(m_folder.Native("shared.bin"), bytes);
 
   std::atomic<int> mismatches{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
-      ScopedHandle file(Open(folder_.Wide("shared.bin"), t == 0 ? kReadWrite : GENERIC_READ, OPEN_EXISTING));
+      ScopedHandle file(Open(m_folder.Wide("shared.bin"), t == 0 ? kReadWrite : GENERIC_READ, OPEN_EXISTING));
       std::mt19937 random(t);
       for (int step = 0; step < 3000; ++step) {
         const int64_t position = std::uniform_int_distribution<int64_t>(0, kSize - 64)(random);
@@ -465,9 +465,9 @@ TEST_F(FileHandles, ThreadsShareTheBufferSafely) {
 // on the live object or answers ERROR_INVALID_HANDLE, and none touches the
 // object after the close freed it (the sanitizers watch it).
 TEST_F(FileHandles, HandleClosedWhileOtherThreadsUseIt) {
-  WriteNative(folder_.Native("closed.bin"), std::string(200000, 'x'));
+  WriteNative(m_folder.Native("closed.bin"), std::string(200000, 'x'));
   for (int round = 0; round < 40; ++round) {
-    HANDLE file = Open(folder_.Wide("closed.bin"), kReadWrite, OPEN_EXISTING);
+    HANDLE file = Open(m_folder.Wide("closed.bin"), kReadWrite, OPEN_EXISTING);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     std::atomic<int> wrong{0};
     std::atomic<int> started{0};
@@ -507,9 +507,9 @@ TEST_F(FileHandles, HandleClosedWhileOtherThreadsUseIt) {
 }
 
 TEST_F(FileHandles, SmallReadAfterAnotherHandleChangedTheBufferedBytes) {
-  WriteNative(folder_.Native("f.txt"), "abcdef");
-  ScopedHandle reader(Open(folder_.Wide("f.txt"), GENERIC_READ, OPEN_EXISTING));
-  ScopedHandle writer(Open(folder_.Wide("f.txt"), GENERIC_WRITE, OPEN_EXISTING));
+  WriteNative(m_folder.Native("f.txt"), "abcdef");
+  ScopedHandle reader(Open(m_folder.Wide("f.txt"), GENERIC_READ, OPEN_EXISTING));
+  ScopedHandle writer(Open(m_folder.Wide("f.txt"), GENERIC_WRITE, OPEN_EXISTING));
   EXPECT_EQ(Read(reader.get(), 1), "a");  // the rest is buffered now
   ASSERT_TRUE(Seek(writer.get(), 1));
   Write(writer.get(), "XY");
@@ -522,10 +522,10 @@ TEST_F(FileHandles, SmallReadAfterAnotherHandleChangedTheBufferedBytes) {
 
 TEST_F(FileHandles, ReadAfterAnotherOpenEmptiedTheFile) {
   for (const DWORD disposition : {CREATE_ALWAYS, TRUNCATE_EXISTING}) {
-    WriteNative(folder_.Native("f.txt"), "abcdef");
-    ScopedHandle reader(Open(folder_.Wide("f.txt"), GENERIC_READ, OPEN_EXISTING));
+    WriteNative(m_folder.Native("f.txt"), "abcdef");
+    ScopedHandle reader(Open(m_folder.Wide("f.txt"), GENERIC_READ, OPEN_EXISTING));
     EXPECT_EQ(Read(reader.get(), 1), "a");  // the rest is buffered now
-    ScopedHandle emptied(Open(folder_.Wide("f.txt"), GENERIC_WRITE, disposition));
+    ScopedHandle emptied(Open(m_folder.Wide("f.txt"), GENERIC_WRITE, disposition));
     ASSERT_NE(emptied.get(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(Read(reader.get(), 1), "") << disposition;
     EXPECT_EQ(Read(reader.get(), 5), "") << disposition;
@@ -559,8 +559,8 @@ namespace {
 // A folder opens as a handle only for its attributes and times, and only
 // with FILE_FLAG_BACKUP_SEMANTICS, as on the platform.
 TEST_F(FileHandles, AFolderOpensForItsAttributesWithBackupSemantics) {
-  ::mkdir(folder_.Native("d").c_str(), 0755);
-  const std::u16string path = folder_.Wide("d");
+  ::mkdir(m_folder.Native("d").c_str(), 0755);
+  const std::u16string path = m_folder.Wide("d");
   struct Refusal {
     const char* what;
     DWORD access;

@@ -32,7 +32,7 @@ class FileOperations : public testing::Test {
     ::symlink(Native("d").c_str(), Native("link-d").c_str());
     ::symlink(Native("ro.txt").c_str(), Native("link-ro").c_str());
   }
-  std::string Native(const std::string& name) const { return folder_.Native(name); }
+  std::string Native(const std::string& name) const { return m_folder.Native(name); }
   // Every failure leaves the files as they were.
   void ExpectFilesUnchanged() const {
     EXPECT_EQ(ReadNative(Native("a.txt")), "alpha");
@@ -40,9 +40,9 @@ class FileOperations : public testing::Test {
     EXPECT_EQ(ReadNative(Native("ro.txt")), "guarded");
     EXPECT_EQ(ReadNative(Native("d/inside.txt")), "inside");
   }
-  std::u16string Wide(const std::string& name) const { return folder_.Wide(name); }
+  std::u16string Wide(const std::string& name) const { return m_folder.Wide(name); }
 
-  QuvTest::TempFolder folder_;
+  QuvTest::TempFolder m_folder;
 };
 
 // The copy is a new file renamed over the old one: a handle open on the
@@ -219,7 +219,7 @@ TEST_F(FileOperations, DeleteFollowsThePlatformsRules) {
   ASSERT_TRUE(DeleteFileW(Wide("link-a").c_str()));  // the link, not its file
   EXPECT_FALSE(NativeExists(Native("link-a")));
   EXPECT_EQ(ReadNative(Native("a.txt")), "alpha");
-  ASSERT_TRUE(DeleteFileW((folder_.Wide() + u"\\b.txt").c_str()));
+  ASSERT_TRUE(DeleteFileW((m_folder.Wide() + u"\\b.txt").c_str()));
   EXPECT_FALSE(NativeExists(Native("b.txt")));
 }
 

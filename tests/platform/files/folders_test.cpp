@@ -30,10 +30,10 @@ class Folders : public testing::Test {
     WriteNative(Native("d/x.txt"), "x");
     ::mkdir(Native("empty").c_str(), 0755);
   }
-  std::string Native(const std::string& name) const { return folder_.Native(name); }
-  std::u16string Wide(const std::string& name) const { return folder_.Wide(name); }
+  std::string Native(const std::string& name) const { return m_folder.Native(name); }
+  std::u16string Wide(const std::string& name) const { return m_folder.Wide(name); }
 
-  QuvTest::TempFolder folder_;
+  QuvTest::TempFolder m_folder;
 };
 
 struct FolderCase {
@@ -89,7 +89,7 @@ class CreateLevels : public Folders, public testing::WithParamInterface<CreateLe
 
 TEST_P(CreateLevels, AnswerAndLastErrorAgree) {
   std::u16string path = GetParam().path;
-  if (const size_t at = path.find(u"<>"); at != std::u16string::npos) path.replace(at, 2, folder_.Wide());
+  if (const size_t at = path.find(u"<>"); at != std::u16string::npos) path.replace(at, 2, m_folder.Wide());
   SetLastError(0xDEAD);
   EXPECT_EQ(SHCreateDirectoryExW(nullptr, path.c_str(), nullptr), GetParam().result);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(GetParam().result));
@@ -144,7 +144,7 @@ TEST_F(Folders, TempPathComesFromTmpdir) {
 
 TEST_F(Folders, TempFileNamesHaveThePlatformsForm) {
   char16_t name[MAX_PATH];
-  const UINT picked = GetTempFileNameW(folder_.Wide().c_str(), u"quvlong", 0, name);
+  const UINT picked = GetTempFileNameW(m_folder.Wide().c_str(), u"quvlong", 0, name);
   ASSERT_NE(picked, 0u);
   const std::string made = Utf16ToUtf8(name);
   EXPECT_TRUE(std::regex_match(made, std::regex(".*/quv[0-9A-F]{1,4}\\.tmp"))) << made;
@@ -157,12 +157,12 @@ TEST_F(Folders, TempFileNamesHaveThePlatformsForm) {
   {
     const QuvTest::ScopedUmask no_mask(0);
     char16_t unmasked[MAX_PATH];
-    ASSERT_NE(GetTempFileNameW(folder_.Wide().c_str(), u"quv", 0, unmasked), 0u);
+    ASSERT_NE(GetTempFileNameW(m_folder.Wide().c_str(), u"quv", 0, unmasked), 0u);
     EXPECT_EQ(QuvTest::PermissionsOf(Utf16ToUtf8(unmasked).c_str()), 0600u) << "not left to the mask";
   }
 
   char16_t second[MAX_PATH];
-  ASSERT_NE(GetTempFileNameW(folder_.Wide().c_str(), u"quv", 0, second), 0u);
+  ASSERT_NE(GetTempFileNameW(m_folder.Wide().c_str(), u"quv", 0, second), 0u);
   EXPECT_NE(std::u16string(second), std::u16string(name));
 
   struct Case {
@@ -173,14 +173,14 @@ TEST_F(Folders, TempFileNamesHaveThePlatformsForm) {
   };
   for (const Case& c : {Case{u"quv", 0x12345, 0x2345, "quv2345.tmp"}, Case{u"ab", 0xABC, 0xABC, "abABC.tmp"},
                         Case{u"", 1, 1, "1.tmp"}, Case{u"q", 0xFFFF0001, 1, "q1.tmp"}}) {
-    EXPECT_EQ(GetTempFileNameW((folder_.Wide() + u"/").c_str(), c.prefix.c_str(), c.unique, name), c.answer);
+    EXPECT_EQ(GetTempFileNameW((m_folder.Wide() + u"/").c_str(), c.prefix.c_str(), c.unique, name), c.answer);
     EXPECT_EQ(Utf16ToUtf8(name), Native(c.file));
     EXPECT_FALSE(NativeExists(Native(c.file)));  // a given number creates nothing
   }
-  EXPECT_EQ(GetTempFileNameW(folder_.Wide().c_str(), nullptr, 7, name), 7u);
+  EXPECT_EQ(GetTempFileNameW(m_folder.Wide().c_str(), nullptr, 7, name), 7u);
   EXPECT_EQ(Utf16ToUtf8(name), Native("7.tmp"));
   // Only the low 16 bits count: with none set the number is picked, as for 0.
-  const UINT low_bits_clear = GetTempFileNameW(folder_.Wide().c_str(), u"z", 0x10000, name);
+  const UINT low_bits_clear = GetTempFileNameW(m_folder.Wide().c_str(), u"z", 0x10000, name);
   ASSERT_NE(low_bits_clear, 0u);
   std::snprintf(hex, sizeof hex, "%X", low_bits_clear);
   EXPECT_EQ(Utf16ToUtf8(name), Native("z") + hex + ".tmp");
@@ -191,7 +191,7 @@ TEST_F(Folders, TempFileNamesHaveThePlatformsForm) {
   EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
   EXPECT_EQ(GetTempFileNameW(Wide("f.txt").c_str(), u"x", 5, name), 0u);
   EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
-  const std::u16string long_folder = folder_.Wide() + u"/" + std::u16string(250, u'n');
+  const std::u16string long_folder = m_folder.Wide() + u"/" + std::u16string(250, u'n');
   EXPECT_EQ(GetTempFileNameW(long_folder.c_str(), u"x", 5, name), 0u);
 }
 

@@ -390,6 +390,36 @@ TEST(SafeArrayAllocData, ElementCountsThatOverflowAreRefusedWithoutWrapping) {
   EXPECT_EQ(SafeArrayCreateVector(VT_VARIANT, 0, 0xFFFFFFFFu), nullptr);
 }
 
+TEST(SafeArrayAllocData, ADimensionWithoutElementsEmptiesTheArrayWhereverItStands) {
+  // The counts before the 0 would pass 32 bits if multiplied first.
+  const std::vector<ULONG> shapes[] = {
+      {0x10000u, 0x10000u, 0},
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0xFFFFFFFFu},
+      {0x10000u, 0, 0x10000u},
+      {0, 0x10000u, 0x10000u},
+  };
+  for (const std::vector<ULONG>& counts : shapes) {
+    SCOPED_TRACE(counts.size());
+    SAFEARRAY* raw = nullptr;
+    ASSERT_EQ(SafeArrayAllocDescriptor(static_cast<UINT>(counts.size()), &raw), S_OK);
+    ArrayPtr described(raw);
+    raw->cbElements = sizeof(VARIANT);
+    raw->fFeatures = FADF_VARIANT;
+    for (size_t i = 0; i < counts.size(); ++i) raw->rgsabound[i] = {counts[i], 0};
+    EXPECT_EQ(SafeArrayAllocData(raw), S_OK);
+    EXPECT_NE(raw->pvData, nullptr);
+
+    std::vector<SAFEARRAYBOUND> bounds;
+    for (const ULONG count : counts) bounds.push_back({count, 0});
+    ArrayPtr created(SafeArrayCreate(VT_VARIANT, static_cast<UINT>(bounds.size()), bounds.data()));
+    ASSERT_NE(created.get(), nullptr);
+    SAFEARRAY* copy = nullptr;
+    EXPECT_EQ(SafeArrayCopy(created.get(), &copy), S_OK);
+    ArrayPtr copied(copy);
+    EXPECT_EQ(SafeArrayGetDim(copy), counts.size());
+  }
+}
+
 TEST(SafeArrayGetVartype, ReplaysTheReferenceTable) {
   ArrayPtr same;
   LoggingRecordInfo record_info(4);
