@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <typeinfo>
 
 namespace QuvUtils {
 namespace {
@@ -42,6 +43,35 @@ Stream MemStream::Open(const std::vector<int8_t>& bytes) {
 Stream MemStream::Create(std::vector<uint8_t>& bytes) { return CreateOver<DataContainer::Vector>(bytes); }
 Stream MemStream::Create(std::vector<int8_t>& bytes) { return CreateOver<DataContainer::SignedVector>(bytes); }
 Stream MemStream::Create() { return CreateOver<DataContainer::MemBuffer>(); }
+
+HRESULT MemStream::QueryInterface(REFIID riid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  // The window stands in for this class's own Read: a derived class that
+  // may have replaced Read is read through it.
+  if (riid == IID_IStreamReadWindow && typeid(*this) == typeid(MemStream)) {
+    *object = static_cast<IStreamReadWindow*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return StreamBase::QueryInterface(riid, object);
+}
+
+ULONG MemStream::AddRef() { return StreamBase::AddRef(); }
+
+ULONG MemStream::Release() { return StreamBase::Release(); }
+
+void MemStream::GetReadWindow(const uint8_t*& begin, const uint8_t*& end) {
+  begin = end = nullptr;
+  if (m_container == nullptr) return;
+  const unsigned size = m_container->GetSize();
+  if (m_position >= size) return;
+  const uint8_t* data = m_container->GetData(m_position);
+  if (data == nullptr) return;
+  begin = data;
+  end = data + (size - m_position);
+}
+
+void MemStream::ConsumeReadWindow(size_t count) { m_position += static_cast<unsigned>(count); }
 
 HRESULT MemStream::Read(void* buffer, ULONG count, ULONG* read) {
   if (m_container == nullptr) return STG_E_ACCESSDENIED;

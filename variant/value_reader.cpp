@@ -39,6 +39,63 @@ using OwnedArray = std::unique_ptr<SAFEARRAY, ArrayDestroyer>;
 
 void* ValueData(VARIANT& value) noexcept { return &value.llVal; }
 
+// A byte-counted string at `at` whose bytes are all among the `available`
+// ones, as a new BSTR as the reads would make it; the bytes it took, or 0
+// when it is longer than a string read without asking the stream or
+// memory runs out (the reads then fail the same way).
+size_t TakeString(const uint8_t* at, size_t available, BSTR& text) {
+  uint32_t bytes = 0;
+  if (available < sizeof bytes) return 0;
+  std::memcpy(&bytes, at, sizeof bytes);
+  if (bytes > kUncheckedStringBytes || available - sizeof bytes < bytes) return 0;
+  // An odd last byte is passed over, as the reads drop it.
+  text = SysAllocStringByteLen(reinterpret_cast<const char*>(at + sizeof bytes), bytes & ~1u);
+  return text ? sizeof bytes + bytes : 0;
+}
+
+// A value of a kind taken in place, wholly among the `available` bytes at
+// `at`; the bytes it took, or 0.
+size_t TakeValue(const uint8_t* at, size_t available, VARIANT& value) {
+  VARTYPE type = VT_EMPTY;
+  if (available < sizeof type) return 0;
+  std::memcpy(&type, at, sizeof type);
+  const uint8_t* body = at + sizeof type;
+  available -= sizeof type;
+  if (const uint32_t size = DirectBodySize(type); size != 0) {
+    if (available < size) return 0;
+    value.vt = type;
+    std::memcpy(ValueData(value), body, size);
+    return sizeof type + size;
+  }
+  if (type == VT_BSTR) {
+    BSTR text = nullptr;
+    const size_t used = TakeString(body, available, text);
+    if (used == 0) return 0;
+    value.vt = type;
+    value.bstrVal = text;
+    return sizeof type + used;
+  }
+  if (type == VT_EMPTY || type == VT_NULL) {
+    value.vt = type;
+    return sizeof type;
+  }
+  return 0;
+}
+
+// Offers the window's bytes to `take`, which answers how many it took (0:
+// none). Each look at the window is closed by a ConsumeReadWindow, also
+// when nothing is taken.
+template <typename Take>
+bool TakeFromWindow(IStreamReadWindow* window, Take take) {
+  if (!window) return false;
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
+  window->GetReadWindow(begin, end);
+  const size_t used = take(begin, static_cast<size_t>(end - begin));
+  window->ConsumeReadWindow(used);
+  return used != 0;
+}
+
 // A descriptor, without data, for an array of `element_type` with these
 // bounds, marked as the reader marks its arrays.
 HRESULT NewDescriptor(VARTYPE element_type, const std::vector<SAFEARRAYBOUND>& bounds, SAFEARRAY*& array) noexcept {
@@ -74,6 +131,8 @@ void MoveInto(void* slot, VARIANT& element, VARTYPE element_type, ULONG size) no
 }  // namespace
 
 HRESULT ValueReader::ReadValue(VARIANT& value) {
+  if (TakeFromWindow(m_window, [&](const uint8_t* at, size_t available) { return TakeValue(at, available, value); }))
+    return S_OK;
   VARTYPE type = VT_EMPTY;
   if (const HRESULT hr = ReadField(m_stream, type); FAILED(hr)) return hr;
   return ReadTypedBody(value, type, 0);
@@ -255,6 +314,8 @@ ValueReader::Delivery ValueReader::CheckDelivery(uint64_t bytes) {
 }
 
 HRESULT ValueReader::ReadByteCountedString(BSTR& text) {
+  if (TakeFromWindow(m_window, [&](const uint8_t* at, size_t available) { return TakeString(at, available, text); }))
+    return S_OK;
   text = nullptr;
   uint32_t bytes = 0;
   if (HRESULT hr = ReadField(m_stream, bytes); FAILED(hr)) return hr;
@@ -318,12 +379,12 @@ namespace QuvUtils {
 // compiles into one function.
 HRESULT VariantStream::Read(VARIANT& value) {
   if (!m_stream) return VariantCodec::kNoStream;
-  return VariantCodec::ValueReader(m_stream).ReadValue(value);
+  return VariantCodec::ValueReader(m_stream, m_window.get()).ReadValue(value);
 }
 
 HRESULT VariantStream::Read(BSTR& text) {
   if (!m_stream) return VariantCodec::kNoStream;
-  return VariantCodec::ValueReader(m_stream).ReadByteCountedString(text);
+  return VariantCodec::ValueReader(m_stream, m_window.get()).ReadByteCountedString(text);
 }
 
 HRESULT VariantStream::Read(std::u16string& text) {

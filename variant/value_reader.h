@@ -8,12 +8,16 @@
 
 #include "quvutils/platform/com.h"
 #include "quvutils/platform/oleaut.h"
+#include "quvutils/streams/read_window.h"
 
 namespace QuvUtils::VariantCodec {
 
 class ValueReader {
  public:
-  explicit ValueReader(IStream* stream) noexcept : m_stream(stream) {}
+  // `window`, when given, is the stream's own in-place window: a short
+  // value lying wholly in it is taken from it at once.
+  explicit ValueReader(IStream* stream, IStreamReadWindow* window = nullptr) noexcept
+      : m_stream(stream), m_window(window) {}
 
   HRESULT ReadValue(VARIANT& value);
   // A byte-counted string into a new BSTR; null after a failure.
@@ -41,6 +45,7 @@ class ValueReader {
   HRESULT ReadUnits(std::u16string& text, uint32_t units, Delivery delivery);
 
   IStream* m_stream;
+  IStreamReadWindow* m_window;
 };
 
 }  // namespace QuvUtils::VariantCodec

@@ -33,16 +33,23 @@ class PositionKeeper {
   bool m_known = false;
 };
 
+std::shared_ptr<IStreamReadWindow> WindowOf(IStream* stream) {
+  void* window = nullptr;
+  if (stream == nullptr || FAILED(stream->QueryInterface(IID_IStreamReadWindow, &window))) return nullptr;
+  return {static_cast<IStreamReadWindow*>(window), [](IStreamReadWindow* held) { held->Release(); }};
+}
+
 }  // namespace
 
-VariantStream::VariantStream() : m_stream(MemStream::Create()) {}
+VariantStream::VariantStream() : m_stream(MemStream::Create()), m_window(WindowOf(m_stream)) {}
 
-VariantStream::VariantStream(IStream* stream) : m_stream(stream, true) {}
+VariantStream::VariantStream(IStream* stream) : m_stream(stream, true), m_window(WindowOf(m_stream)) {}
 
-VariantStream::VariantStream(const void* data, unsigned size) : m_stream(MemStream::Open(data, size)) {}
+VariantStream::VariantStream(const void* data, unsigned size)
+    : m_stream(MemStream::Open(data, size)), m_window(WindowOf(m_stream)) {}
 
 VariantStream::VariantStream(LPCWSTR path, bool create)
-    : m_stream(create ? FileStream::Create(path) : FileStream::Open(path)) {}
+    : m_stream(create ? FileStream::Create(path) : FileStream::Open(path)), m_window(WindowOf(m_stream)) {}
 
 HRESULT VariantStream::Write(const BSTR& text) {
   if (!m_stream) return kNoStream;

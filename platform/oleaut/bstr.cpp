@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bstr_cache.h"
 #include "bstr_layout.h"
 #include "quvutils/platform/oleaut.h"
 
@@ -9,9 +10,9 @@ namespace QuvUtils::OleAut {
 BSTR AllocateBstr(uint64_t bytes, const void* source) noexcept {
   if (bytes > kBstrMaxBytes) return nullptr;
   const auto count = static_cast<UINT>(bytes);
-  auto* block = static_cast<char*>(CoTaskMemAlloc(kBstrHeaderBytes + count + kBstrTerminatorBytes));
+  // The first 4 bytes of the header belong to the block cache.
+  auto* block = static_cast<char*>(TakeBstrBlock(kBstrHeaderBytes + count + kBstrTerminatorBytes));
   if (block == nullptr) return nullptr;
-  std::memset(block, 0, kBstrHeaderBytes - sizeof count);
   std::memcpy(block + kBstrHeaderBytes - sizeof count, &count, sizeof count);
   char* text = block + kBstrHeaderBytes;
   if (count != 0) {
@@ -86,7 +87,7 @@ INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) noexcept {
 }
 
 void SysFreeString(BSTR bstrString) noexcept {
-  if (bstrString != nullptr) CoTaskMemFree(QuvUtils::OleAut::BstrBlock(bstrString));
+  if (bstrString != nullptr) QuvUtils::OleAut::GiveBackBstrBlock(QuvUtils::OleAut::BstrBlock(bstrString));
 }
 
 UINT SysStringLen(BSTR pbstr) noexcept { return pbstr == nullptr ? 0 : BstrByteCount(pbstr) / sizeof(OLECHAR); }

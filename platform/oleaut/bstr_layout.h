@@ -1,7 +1,7 @@
 // Where a BSTR's parts sit in its block: the block starts 8 bytes before the
-// characters (4 unused bytes, then the 32-bit byte count), so that the
-// characters are as aligned as the block itself; two zero bytes follow the
-// counted bytes.
+// characters (4 bytes the platform leaves to itself, here the block cache's
+// size word, then the 32-bit byte count), so that the characters are as
+// aligned as the block itself; two zero bytes follow the counted bytes.
 #pragma once
 
 #include <cstring>

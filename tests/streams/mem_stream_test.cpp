@@ -211,6 +211,67 @@ TEST(MemStream, MemoryStreamsOfferNoOtherInterfaces) {
   EXPECT_EQ(stream->QueryInterface(locator, &object), E_NOINTERFACE);
 }
 
+// A memory stream of a derived class, which might read differently.
+class DerivedMemStream : public MemStream {
+ public:
+  explicit DerivedMemStream(Base* container) : MemStream(container, 0) { container->Release(); }
+};
+
+TEST(MemStream, TheWindowIsTheBytesFromThePositionAndMovesItAsReadsWould) {
+  const std::string text = "0123456789";
+  Stream stream = MemStream::Open(text.data(), static_cast<unsigned>(text.size()));
+  void* object = nullptr;
+  ASSERT_EQ(stream->QueryInterface(QuvUtils::IID_IStreamReadWindow, &object), S_OK);
+  auto* window = static_cast<QuvUtils::IStreamReadWindow*>(object);
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
+  char first[3];
+  ASSERT_TRUE(stream.Read(first, 3));
+  window->GetReadWindow(begin, end);
+  EXPECT_EQ(std::string(begin, end), "3456789");
+  window->ConsumeReadWindow(4);
+  EXPECT_EQ(stream.GetPosition(), 7u);
+  char next = 0;
+  ASSERT_TRUE(stream.Read(&next, 1));
+  EXPECT_EQ(next, '7');
+  // At the end, beyond it, and over a container without data: no bytes.
+  for (const uint64_t position : {10u, 12u}) {
+    stream.Seek(static_cast<int64_t>(position), STREAM_SEEK_SET);
+    window->GetReadWindow(begin, end);
+    EXPECT_EQ(begin, end) << position;
+    window->ConsumeReadWindow(0);
+  }
+  window->Release();
+
+  Stream dataless = MemStream::CreateEx(new ProbeContainer(4, true, false));
+  ASSERT_EQ(dataless->QueryInterface(QuvUtils::IID_IStreamReadWindow, &object), S_OK);
+  window = static_cast<QuvUtils::IStreamReadWindow*>(object);
+  window->GetReadWindow(begin, end);
+  EXPECT_EQ(begin, end);
+  window->ConsumeReadWindow(0);
+  window->Release();
+}
+
+TEST(MemStream, TheWindowSeesWritesAndIsNotOfferedByDerivedClasses) {
+  Stream stream = MemStream::Create();
+  void* object = nullptr;
+  ASSERT_EQ(stream->QueryInterface(QuvUtils::IID_IStreamReadWindow, &object), S_OK);
+  auto* window = static_cast<QuvUtils::IStreamReadWindow*>(object);
+  ASSERT_TRUE(stream.Write("abcdef", 6));
+  stream.Seek(2, STREAM_SEEK_SET);
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
+  window->GetReadWindow(begin, end);
+  EXPECT_EQ(std::string(begin, end), "cdef");
+  window->ConsumeReadWindow(0);
+  window->Release();
+
+  Stream derived(new DerivedMemStream(new ProbeContainer(4, true, true)), false);
+  object = &object;
+  EXPECT_EQ(derived->QueryInterface(QuvUtils::IID_IStreamReadWindow, &object), E_NOINTERFACE);
+  EXPECT_EQ(object, nullptr);
+}
+
 TEST(DataContainers, GrowByHalfTheCapacityOrToTheRequiredSize) {
   MemBuffer own;
   std::vector<uint8_t> caller;

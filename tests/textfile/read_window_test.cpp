@@ -1,5 +1,6 @@
 // A reader over a file stream scans the handle's buffered bytes in place;
-// one over a memory stream reads a byte per call. Both must give the same
+// one over a stream without a window (a slice of a memory stream) reads a
+// byte per call. Both must give the same
 // lines and leave the stream at the same positions, wherever the line ends
 // and carriage returns fall against the file layer's buffer.
 #include <gtest/gtest.h>
@@ -68,8 +69,8 @@ class ReadWindowTest : public testing::Test {
   }
 
   std::vector<std::pair<std::u16string, uint64_t>> ByteByByte() {
-    Stream memory = MemStream::Open(bytes);
-    Reader reader(memory, 0);
+    Stream slice = QuvUtils::StreamSlice::Create(MemStream::Open(bytes), 0, static_cast<int64_t>(bytes.size()));
+    Reader reader(slice, 0);
     return ReadAll(reader);
   }
 

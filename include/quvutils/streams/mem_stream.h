@@ -8,6 +8,9 @@
 // position or the end wraps modulo 2^32), and reads and writes there touch
 // only bytes inside the container. A caller's vector of more than 4 GiB
 // shows its first 0xFFFFFFFF bytes and is never shortened by a write.
+//
+// A MemStream (not a class derived from it, which may read differently)
+// offers IStreamReadWindow: the bytes from the position to the end.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +18,13 @@
 
 #include "quvutils/export.h"
 #include "quvutils/streams/data_container.h"
+#include "quvutils/streams/read_window.h"
 #include "quvutils/streams/stream.h"
 #include "quvutils/streams/stream_base.h"
 
 namespace QuvUtils {
 
-class QUVUTILS_API MemStream : public StreamBase {
+class QUVUTILS_API MemStream : public StreamBase, public IStreamReadWindow {
  public:
   // Read-only over the caller's bytes, which must outlive every stream on
   // them (clones included).
@@ -39,12 +43,17 @@ class QUVUTILS_API MemStream : public StreamBase {
   // Takes over the caller's container reference (also when it fails).
   static Stream CreateEx(DataContainer::Base* container);
 
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
   HRESULT Read(void* buffer, ULONG count, ULONG* read) override;
   HRESULT Write(const void* buffer, ULONG count, ULONG* written) override;
   HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override;
   HRESULT SetSize(ULARGE_INTEGER size) override;
   HRESULT Stat(STATSTG* record, DWORD flags) override;
   HRESULT Clone(IStream** clone) override;
+  void GetReadWindow(const uint8_t*& begin, const uint8_t*& end) override;
+  void ConsumeReadWindow(size_t count) override;
 
  protected:
   MemStream(DataContainer::Base* container, unsigned position) noexcept;

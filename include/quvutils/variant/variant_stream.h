@@ -49,11 +49,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "quvutils/export.h"
 #include "quvutils/platform/com.h"
 #include "quvutils/platform/oleaut.h"
+#include "quvutils/streams/read_window.h"
 #include "quvutils/streams/stream.h"
 
 namespace QuvUtils {
@@ -118,6 +120,9 @@ class QUVUTILS_API VariantStream {
 
  private:
   Stream m_stream;
+  // The stream's in-place window, when it offers one: short values are
+  // then taken from its bytes instead of a Read call per field.
+  std::shared_ptr<IStreamReadWindow> m_window;
   bool m_streamObjects = false;
 };
 

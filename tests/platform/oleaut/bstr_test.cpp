@@ -4,6 +4,8 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "oleaut_test_support.h"
 #include "quvutils/platform/oleaut.h"
@@ -153,6 +155,68 @@ TEST(Bstr, CharactersAreAlignedForEveryLength) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(text) % 8, 0u);
     SysFreeString(text);
   }
+}
+
+// Byte lengths on and around the sizes at which freed blocks are kept
+// and reused, and one beyond them.
+constexpr UINT kLengthsAroundBlockSizes[] = {0, 1, 2, 21, 22, 23, 53, 54, 55, 117, 118, 119, 245, 246, 247, 248, 1000};
+
+// A string of `bytes` bytes, each telling its string and place apart.
+std::string Filler(UINT bytes, char seed) {
+  std::string text(bytes, '\0');
+  for (UINT i = 0; i < bytes; ++i) text[i] = static_cast<char>(seed + i % 7);
+  return text;
+}
+
+void ExpectString(BSTR text, const std::string& bytes) {
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(SysStringByteLen(text), bytes.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), bytes.size()), bytes);
+  EXPECT_EQ(BytesHex(reinterpret_cast<const char*>(text) + bytes.size(), 2), "0000");
+}
+
+TEST(Bstr, StringsInFreedBlocksShowNothingOfTheirFormerText) {
+  for (const UINT bytes : kLengthsAroundBlockSizes) {
+    SCOPED_TRACE(bytes);
+    // Many at once, more than are kept, each filled to its last byte.
+    std::vector<BSTR> strings;
+    for (int i = 0; i < 40; ++i) {
+      strings.push_back(SysAllocStringByteLen(Filler(bytes, static_cast<char>('a' + i % 20)).c_str(), bytes));
+    }
+    for (int i = 0; i < 40; ++i) ExpectString(strings[i], Filler(bytes, static_cast<char>('a' + i % 20)));
+    for (BSTR text : strings) SysFreeString(text);
+    strings.clear();
+    // Again, now from the freed blocks: zeros without a source, shorter
+    // and longer copies with one.
+    for (int i = 0; i < 40; ++i) strings.push_back(SysAllocStringByteLen(nullptr, bytes));
+    for (BSTR text : strings) ExpectString(text, std::string(bytes, '\0'));
+    for (BSTR text : strings) SysFreeString(text);
+    for (const UINT other : {bytes / 2, bytes + 1}) {
+      BSTR text = SysAllocStringByteLen(Filler(other, 'A').c_str(), other);
+      ExpectString(text, Filler(other, 'A'));
+      SysFreeString(text);
+    }
+  }
+}
+
+TEST(Bstr, StringsMayBeFreedOnAnotherThreadAndThreadsEndWithFreedBlocks) {
+  std::vector<BSTR> made;
+  std::thread maker([&made] {
+    for (const UINT bytes : kLengthsAroundBlockSizes) made.push_back(SysAllocStringByteLen(Filler(bytes, 'k').c_str(), bytes));
+    // Freed here, kept by this thread until it ends.
+    for (const UINT bytes : kLengthsAroundBlockSizes) SysFreeString(SysAllocStringByteLen(nullptr, bytes));
+  });
+  maker.join();
+  std::thread user([&made] {
+    for (size_t i = 0; i < made.size(); ++i) ExpectString(made[i], Filler(kLengthsAroundBlockSizes[i], 'k'));
+    for (BSTR text : made) SysFreeString(text);
+    for (const UINT bytes : kLengthsAroundBlockSizes) {
+      BSTR text = SysAllocStringByteLen(nullptr, bytes);
+      ExpectString(text, std::string(bytes, '\0'));
+      SysFreeString(text);
+    }
+  });
+  user.join();
 }
 
 TEST(Bstr, ReAllocationThatCannotBeMadeKeepsTheOldString) {
