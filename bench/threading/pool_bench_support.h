@@ -8,7 +8,7 @@
 #include "quvutils/threading.h"
 #include "support/processor_limit.h"
 
-namespace pool_bench {
+namespace QuvBench {
 
 // Tasks per throughput round, and how often the adding thread collects.
 inline constexpr int kThroughputTasks = 1'000'000;
@@ -41,4 +41,4 @@ inline void WaitFor(const std::atomic<bool>& flag) {
   }
 }
 
-}  // namespace pool_bench
+}  // namespace QuvBench

@@ -24,11 +24,11 @@ void BM_TbbTaskGroupEmptyTasks(benchmark::State& state) {
   for (auto _ : state) {
     arena.execute([] {
       oneapi::tbb::task_group group;
-      for (int i = 0; i < pool_bench::kThroughputTasks; ++i) group.run([] {});
+      for (int i = 0; i < QuvBench::kThroughputTasks; ++i) group.run([] {});
       group.wait();
     });
   }
-  state.SetItemsProcessed(state.iterations() * pool_bench::kThroughputTasks);
+  state.SetItemsProcessed(state.iterations() * QuvBench::kThroughputTasks);
 }
 
 // The task is handed to the arena from outside, as addTask hands it to the
@@ -40,7 +40,7 @@ void BM_TbbArenaHotLatency(benchmark::State& state) {
   for (auto _ : state) {
     ran.store(false, std::memory_order_relaxed);
     arena.enqueue([&] { ran.store(true, std::memory_order_release); });
-    pool_bench::WaitFor(ran);
+    QuvBench::WaitFor(ran);
   }
 }
 

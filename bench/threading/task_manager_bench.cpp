@@ -23,9 +23,9 @@ namespace {
 
 using QuvUtils::BackgroundTaskManager;
 using QuvUtils::Task;
-using pool_bench::EmptyTask;
-using pool_bench::kCollectEvery;
-using pool_bench::kThroughputTasks;
+using QuvBench::EmptyTask;
+using QuvBench::kCollectEvery;
+using QuvBench::kThroughputTasks;
 
 // The manager's rule: one worker fewer than the processors this process
 // may use, and at least one.
@@ -197,10 +197,10 @@ void BM_ManagerHotLatency(benchmark::State& state) {
   for (auto _ : state) {
     task.ran.store(false, std::memory_order_relaxed);
     manager.addTask(&task, &task, 0, u"latency");
-    pool_bench::WaitFor(task.ran);
+    QuvBench::WaitFor(task.ran);
     // The worker ends the run under the lock that collectTask takes: a
     // poll without a pause would keep the worker from it.
-    while (!manager.collectTask(&task, u"latency")) pool_bench::PauseBriefly();
+    while (!manager.collectTask(&task, u"latency")) QuvBench::PauseBriefly();
   }
   state.counters["worker_nice"] = started.workerNice;
 }

@@ -30,7 +30,7 @@ std::vector<uint8_t> Encoded(const VARIANT& value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const variant_test::RegisteredClass registered;
+  static const QuvTest::RegisteredClass registered;
   Require(SUCCEEDED(registered.Result()));
   QuvUtils::VariantStream in(data, static_cast<unsigned>(size));
   for (;;) {

@@ -17,11 +17,11 @@
 
 namespace {
 
-using variant_test::Bytes;
+using QuvTest::Bytes;
 using QuvTest::RunQuv;
 
-using variant_test::Hex;
-using variant_test::operator+;
+using QuvTest::Hex;
+using QuvTest::operator+;
 
 class QuvVariantTool : public testing::Test {
  protected:

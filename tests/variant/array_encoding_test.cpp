@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace variant_test;
+using namespace QuvTest;
 
 // Puts a variant holding `array` under VT_ARRAY | type; the variant owns it.
 void Hold(Variant& value, VARTYPE type, SAFEARRAY* array) {

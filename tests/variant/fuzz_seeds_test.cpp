@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace variant_test;
+using namespace QuvTest;
 
 void Keep(const std::string& corpus, const std::string& name, const Bytes& bytes) {
   const std::filesystem::path folder = std::filesystem::path(QUV_FUZZ_SEED_DIR) / corpus;

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace variant_test;
+using namespace QuvTest;
 using QuvUtils::VariantStream;
 
 // Bytes in memory behind a stream that tells neither its position nor its

@@ -20,11 +20,11 @@ namespace {
 using QuvUtils::MemStream;
 using QuvUtils::Stream;
 using QuvUtils::VariantStream;
-using variant_test::Bytes;
-using variant_test::Hex;
-using variant_test::Le16;
-using variant_test::Le32;
-using variant_test::operator+;
+using QuvTest::Bytes;
+using QuvTest::Hex;
+using QuvTest::Le16;
+using QuvTest::Le32;
+using QuvTest::operator+;
 
 // What one read gave, in a form that compares whole.
 struct Outcome {
@@ -70,7 +70,7 @@ std::vector<Outcome> ReadValues(const Stream& stream) {
   VariantStream in(stream);
   std::vector<Outcome> outcomes;
   for (;;) {
-    variant_test::Variant value;
+    QuvTest::Variant value;
     std::memset(value.get(), 0, sizeof(VARIANT));
     const HRESULT hr = in.Read(*value);
     outcomes.push_back(Settle(hr, *value, stream));
@@ -238,7 +238,7 @@ TEST(VariantInPlaceReads, CopiesShareTheStreamAndItsPosition) {
   const Bytes bytes = Hex("0300 01000000 0300 02000000");
   VariantStream first(bytes.data(), static_cast<unsigned>(bytes.size()));
   VariantStream second = first;
-  variant_test::Variant a, b;
+  QuvTest::Variant a, b;
   ASSERT_EQ(first.Read(*a), S_OK);
   ASSERT_EQ(second.Read(*b), S_OK);
   EXPECT_EQ(a->lVal, 1);

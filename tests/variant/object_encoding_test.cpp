@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace variant_test;
+using namespace QuvTest;
 
 const Bytes kClass = Hex(kNumberObjectClassBytes);
 

@@ -10,7 +10,7 @@
 
 #include "quvutils/platform/oleaut.h"
 
-namespace variant_test {
+namespace QuvTest {
 
 inline constexpr CLSID CLSID_NumberObject = {
     0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00}};
@@ -148,4 +148,4 @@ class RegisteredClass {
   HRESULT m_result;
 };
 
-}  // namespace variant_test
+}  // namespace QuvTest

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace variant_test;
+using namespace QuvTest;
 using QuvUtils::VariantStream;
 
 struct ScalarCase {

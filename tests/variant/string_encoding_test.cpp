@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace variant_test;
+using namespace QuvTest;
 using QuvUtils::MemStream;
 using QuvUtils::VariantStream;
 

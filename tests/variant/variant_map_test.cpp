@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace variant_test;
+using namespace QuvTest;
 using QuvUtils::IVariantMap;
 using QuvUtils::MemStream;
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace variant_test;
+using namespace QuvTest;
 using QuvUtils::MemStream;
 using QuvUtils::Stream;
 using QuvUtils::VariantStream;

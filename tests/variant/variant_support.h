@@ -16,7 +16,7 @@
 #include "quvutils/variant/scoped.h"
 #include "quvutils/variant/variant_stream.h"
 
-namespace variant_test {
+namespace QuvTest {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -111,4 +111,4 @@ inline SAFEARRAY* MakeArray(VARTYPE type, std::initializer_list<SAFEARRAYBOUND> 
   return SafeArrayCreate(type, static_cast<UINT>(list.size()), list.data());
 }
 
-}  // namespace variant_test
+}  // namespace QuvTest
