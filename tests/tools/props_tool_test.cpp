@@ -90,6 +90,9 @@ TEST(QuvProps, DumpReportsDamageWhereItIs) {
   EXPECT_EQ(json.status, 1);
   EXPECT_NE(json.output.find("\"count\":1,\"damaged\":0,\"stopped\":{\"offset\":32,\"reason\":"), std::string::npos)
       << json.output;
+  EXPECT_NE(json.output.find("\"fmtid\":\"" + kSummary + "\",\"pid\":2,\"value_hex\":\"0300000005000000\""),
+            std::string::npos)
+      << json.output;
 
   const auto offset = RunQuv({"props", "dump", good, "--offset", "32"});
   EXPECT_EQ(offset.status, 0);

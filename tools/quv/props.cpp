@@ -113,7 +113,7 @@ int RunDump(Args args) {
         const bool parsed = QuvUtils::ReadSerializedPropertyValue(record.value, value.get(), &consumed);
         damaged += parsed ? 0 : 1;
         ++shown;
-        json.BeginObject().Field("offset", at).Field("fmtid", ToUtf8(QuvUtils::Guid(record.key.fmtid).ToString()));
+        json.BeginObject().Field("offset", at).Field("fmtid", FormatIdText(record.key.fmtid));
         json.Field("pid", uint32_t{record.key.pid}).Field("value_hex", HexString(record.value.data(), record.value.size()));
         const PropDescription description = parsed ? DescribePropValue(value.get()) : PropDescription{};
         if (parsed) {
