@@ -44,6 +44,17 @@ struct DotRules {
   bool end_above_root = false;
 };
 
+// 1 for a '.' segment, 2 for a '..' one, 0 for any other; a segment counts
+// by what comes before its '?' or '#'.
+size_t DotCount(std::u16string_view segment) noexcept {
+  const auto ends_name = [&segment](size_t at) {
+    return at == segment.size() || segment[at] == u'?' || segment[at] == u'#';
+  };
+  if (segment.empty() || segment[0] != u'.') return 0;
+  if (ends_name(1)) return 1;
+  return segment[1] == u'.' && ends_name(2) ? 2 : 0;
+}
+
 // Removes '.' and '..' segments of a path that starts with '/'. As the
 // platform does, the query and fragment are walked with the path: a segment
 // counts by what comes before its '?' or '#' ('..?q' is a '..' followed by
@@ -54,30 +65,22 @@ struct DotRules {
 // Nothing when a '..' ends the URL at its root (DotRules).
 std::optional<UrlString> RemoveDotSegments(std::u16string_view path, const DotRules& rules = {}) {
   if (path.empty() || path[0] != u'/') return UrlString(path);
-  UrlVector<std::u16string_view> segments;
   UrlVector<std::u16string_view> kept;
-  const size_t slashes = static_cast<size_t>(std::count(path.begin(), path.end(), u'/'));
-  segments.reserve(slashes);
-  kept.reserve(slashes + 1);
-  for (size_t start = 1;;) {
-    const size_t end = path.find(u'/', start);
-    segments.push_back(path.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
-    if (end == std::u16string_view::npos) break;
-    start = end + 1;
-  }
+  kept.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), u'/')) + 1);
   bool removed = false;
-  for (size_t i = 0; i < segments.size(); ++i) {
-    const auto segment = segments[i];
-    const bool last = i + 1 == segments.size();
-    const auto name = segment.substr(0, std::min(ExtraInfoStart(segment), segment.size()));
-    const auto suffix = segment.substr(name.size());
-    if (name == u".") {
+  // Segments are taken one at a time: each needs only what was kept before it.
+  for (size_t start = 1;; ) {
+    const size_t end = path.find(u'/', start);
+    const bool last = end == std::u16string_view::npos;
+    const auto segment = path.substr(start, last ? std::u16string_view::npos : end - start);
+    if (!last) start = end + 1;
+    const size_t dots = DotCount(segment);
+    const auto suffix = segment.substr(dots);
+    if (dots == 1) {
       // Behind a root a '.' counts as the first segment of what follows.
       const bool behind_root = kept.size() == 1 && (rules.keep_first || (rules.keep_drive && IsDriveSegment(kept[0])));
       if (kept.empty() || kept.back().empty() || behind_root || last || !suffix.empty()) kept.push_back(segment);
-      continue;
-    }
-    if (name == u"..") {
+    } else if (dots == 2) {
       const bool at_first = kept.size() == 1 && (rules.keep_first || rules.end_at_first);
       const bool root = at_first || (kept.size() == 1 && rules.keep_drive && IsDriveSegment(kept.back()));
       if (at_first && rules.end_at_first) return std::nullopt;
@@ -86,14 +89,15 @@ std::optional<UrlString> RemoveDotSegments(std::u16string_view path, const DotRu
       const bool empty_kept = !kept.empty() && kept.back().empty() && (kept.size() == 1 || kept[kept.size() - 2].empty());
       if (kept.empty() || empty_kept || root) {
         kept.push_back(segment);
-        continue;
+      } else {
+        kept.pop_back();
+        removed = true;
+        if (last || !suffix.empty()) kept.push_back(suffix);
       }
-      kept.pop_back();
-      removed = true;
-      if (last || !suffix.empty()) kept.push_back(suffix);
-      continue;
+    } else {
+      kept.push_back(segment);
     }
-    kept.push_back(segment);
+    if (last) break;
   }
   UrlString out;
   out.reserve(path.size());
