@@ -228,52 +228,60 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
     authority = remaining.substr(2, end - 2);
     remaining = remaining.substr(end);
   }
-  // A file URL has no fragment: its '#' belongs to the path.
-  const size_t extra_start = std::min(file ? remaining.find(u'?') : ExtraInfoStart(remaining), remaining.size());
-  UrlString path(remaining.substr(0, extra_start));
-  UrlString extra(remaining.substr(extra_start));
+  // Path, query and fragment stay in one string; `split` is where the path
+  // ends. A file URL has no fragment: its '#' belongs to the path.
+  const auto extra_start = [file](std::u16string_view text) {
+    return std::min(file ? text.find(u'?') : ExtraInfoStart(text), text.size());
+  };
+  UrlString tail(remaining);
+  size_t split = extra_start(tail);
   // Query and fragment take '/' for '\' as the path does, in the schemes
   // that take it at all (here the platform leaves https alone).
-  if (scheme == Scheme::kHttp || scheme == Scheme::kFile) {
-    ForwardSlashes(path);
-    ForwardSlashes(extra);
-  }
+  if (scheme == Scheme::kHttp || scheme == Scheme::kFile) ForwardSlashes(tail);
 
   // 'file:///x/..' treats 'x' as its root. With a user name in the
   // authority the platform leaves the path as it is, even an empty one.
   const bool rooted_file = file && has_authority && authority.empty();
+  const std::u16string_view path = std::u16string_view(tail).substr(0, split);
+  const size_t first_begin = std::min<size_t>(1, path.size());
   const size_t first_end = std::min(path.find(u'/', 1), path.size());
-  const UrlString first_segment = path.substr(std::min<size_t>(1, path.size()), first_end - 1);
+  const std::u16string_view first_segment = path.substr(first_begin, first_end - first_begin);
+  const bool first_is_drive = StartsWithDriveLetter(first_segment);
   const bool user_given = authority.find(u'@') != UrlString::npos ||
-                          (rooted_file && first_segment.find(u'@') != UrlString::npos);
+                          (rooted_file && first_segment.find(u'@') != std::u16string_view::npos);
   // Nor does it touch a path behind an empty authority ('http:///a/./b').
   const bool empty_authority = has_authority && authority.empty() && !file;
   bool ended = false;
-  if (!(flags & URL_DONT_SIMPLIFY) && !user_given && !empty_authority && !path.empty()) {
+  if (!(flags & URL_DONT_SIMPLIFY) && !user_given && !empty_authority && split > 0) {
     DotRules rules;
     rules.keep_drive = file && authority.empty();  // 'file://host/C:/..' is no drive
     rules.keep_first = rooted_file && written_rooted;
     // Only http and file URLs keep a '..' above their root.
     rules.end_above_root = !file && scheme != Scheme::kHttp;
-    const auto simplified = RemoveDotSegments(path + extra, rules);
-    ended = !simplified;
-    const std::u16string_view whole = simplified ? std::u16string_view(*simplified) : std::u16string_view();
-    const size_t start = std::min(file ? whole.find(u'?') : ExtraInfoStart(whole), whole.size());
-    path = whole.substr(0, start);
-    extra = whole.substr(start);
+    if (auto simplified = RemoveDotSegments(tail, rules)) {
+      tail = std::move(*simplified);
+    } else {
+      ended = true;
+      tail.clear();
+    }
+    split = extra_start(tail);
   }
-  if (has_authority && !empty_authority && !ended && !user_given && path.empty() && extra.empty()) path = u"/";
-  if (rooted_file && written_rooted && extra.empty() && path.size() > 1 && path.find(u'/', 1) == UrlString::npos &&
-      !StartsWithDriveLetter(first_segment))
-    path += u'/';
+  if (has_authority && !empty_authority && !ended && !user_given && tail.empty()) {
+    tail = u"/";
+    split = 1;
+  }
+  if (rooted_file && written_rooted && split == tail.size() && split > 1 &&
+      std::u16string_view(tail).find(u'/', 1) == std::u16string_view::npos && !first_is_drive) {
+    tail += u'/';
+    ++split;
+  }
   // An https URL takes '/' for '\' only as it is escaped, behind its dot
   // segments.
-  if (scheme == Scheme::kHttps && (flags & kEscapeFlags)) {
-    ForwardSlashes(path);
-    ForwardSlashes(extra);
-  }
+  if (scheme == Scheme::kHttps && (flags & kEscapeFlags)) ForwardSlashes(tail);
 
-  UrlString out(scheme_name);
+  UrlString out;
+  out.reserve(scheme_name.size() + rest.size() + 8);
+  out += scheme_name;
   out += u':';
   const EscapeRules rules = RulesFor(flags);
   if (has_authority) {
@@ -282,8 +290,8 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
   }
   EscapeRules path_rules = rules;
   path_rules.markers = file;
-  AppendPart(out, path, flags, path_rules);
-  AppendExtraInfo(out, extra, flags);
+  AppendPart(out, std::u16string_view(tail).substr(0, split), flags, path_rules);
+  AppendExtraInfo(out, std::u16string_view(tail).substr(split), flags);
   return out;
 }
 
