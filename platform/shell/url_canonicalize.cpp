@@ -307,7 +307,8 @@ UrlString CleanUrl(std::u16string_view url) {
   out.reserve(url.size());
   for (size_t i = 0; i < url.size();) {
     const size_t run = i;
-    while (i < url.size() && url[i] != u'\t' && url[i] != u'\r' && url[i] != u'\n') ++i;
+    // One comparison passes nearly every unit: all three lie below '\r'+1.
+    while (i < url.size() && (url[i] > u'\r' || (url[i] != u'\t' && url[i] != u'\n' && url[i] != u'\r'))) ++i;
     out.append(url.substr(run, i - run));
     ++i;
   }
@@ -328,9 +329,13 @@ UrlString CanonicalUrl(std::u16string_view url, DWORD flags) {
   const Scheme scheme = SchemeOf(scheme_name);
   const bool file = scheme == Scheme::kFile;
   const bool escaping = (flags & kEscapeFlags) != 0;
-  UrlString rest = text.substr(scheme_length + 1);
+  std::u16string_view rest = std::u16string_view(text).substr(scheme_length + 1);
   const bool written_rooted = rest.starts_with(u"///") && !rest.starts_with(u"////");
-  if (file) rest = NormalizeFileRest(rest, escaping);
+  UrlString file_rest;
+  if (file) {
+    file_rest = NormalizeFileRest(rest, escaping);
+    rest = file_rest;
+  }
   const bool opaque = scheme == Scheme::kMailto || rest.empty() || (rest[0] != u'/' && rest[0] != u'\\');
   if (!file && opaque) return CanonicalizeOpaque(scheme_name, scheme, rest, flags);
   return CanonicalizeHierarchical(scheme_name, scheme, rest, flags, written_rooted);
