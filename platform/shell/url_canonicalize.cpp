@@ -219,12 +219,17 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
                                         DWORD flags, bool written_rooted) {
   const bool file = scheme == Scheme::kFile;
   std::u16string_view remaining = rest;
-  UrlString authority;
+  std::u16string_view authority;
   bool has_authority = false;
   if (remaining.size() >= 2 && (remaining[0] == u'/' || remaining[0] == u'\\') &&
       (remaining[1] == u'/' || remaining[1] == u'\\')) {
     has_authority = true;
-    const size_t end = std::min(remaining.find_first_of(file ? u"/\\?" : u"/\\?#", 2), remaining.size());
+    // A file URL's authority runs on over a '#'.
+    const auto ends_authority = [file](char16_t c) {
+      return c == u'/' || c == u'\\' || c == u'?' || (c == u'#' && !file);
+    };
+    size_t end = 2;
+    while (end < remaining.size() && !ends_authority(remaining[end])) ++end;
     authority = remaining.substr(2, end - 2);
     remaining = remaining.substr(end);
   }
@@ -247,7 +252,7 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
   const size_t first_end = std::min(path.find(u'/', 1), path.size());
   const std::u16string_view first_segment = path.substr(first_begin, first_end - first_begin);
   const bool first_is_drive = StartsWithDriveLetter(first_segment);
-  const bool user_given = authority.find(u'@') != UrlString::npos ||
+  const bool user_given = authority.find(u'@') != std::u16string_view::npos ||
                           (rooted_file && first_segment.find(u'@') != std::u16string_view::npos);
   // Nor does it touch a path behind an empty authority ('http:///a/./b').
   const bool empty_authority = has_authority && authority.empty() && !file;
