@@ -235,11 +235,8 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
   }
   // Path, query and fragment stay in one string; `split` is where the path
   // ends. A file URL has no fragment: its '#' belongs to the path.
-  const auto extra_start = [file](std::u16string_view text) {
-    return std::min(file ? text.find(u'?') : ExtraInfoStart(text), text.size());
-  };
+  const auto starts_extra = [file](char16_t c) { return c == u'?' || (c == u'#' && !file); };
   UrlString tail(remaining);
-  size_t split = extra_start(tail);
   // Query and fragment take '/' for '\' as the path does, in the schemes
   // that take it at all (here the platform leaves https alone).
   if (scheme == Scheme::kHttp || scheme == Scheme::kFile) ForwardSlashes(tail);
@@ -247,17 +244,20 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
   // 'file:///x/..' treats 'x' as its root. With a user name in the
   // authority the platform leaves the path as it is, even an empty one.
   const bool rooted_file = file && has_authority && authority.empty();
-  const std::u16string_view path = std::u16string_view(tail).substr(0, split);
-  const size_t first_begin = std::min<size_t>(1, path.size());
-  const size_t first_end = std::min(path.find(u'/', 1), path.size());
-  const std::u16string_view first_segment = path.substr(first_begin, first_end - first_begin);
+  // Before its dot segments go, only the path's first segment matters: it
+  // ends at the next '/' or where the path does.
+  const bool has_path = !tail.empty() && !starts_extra(tail[0]);
+  const size_t first_begin = has_path ? 1 : 0;
+  size_t first_end = first_begin;
+  while (first_end < tail.size() && tail[first_end] != u'/' && !starts_extra(tail[first_end])) ++first_end;
+  const std::u16string_view first_segment = std::u16string_view(tail).substr(first_begin, first_end - first_begin);
   const bool first_is_drive = StartsWithDriveLetter(first_segment);
   const bool user_given = authority.find(u'@') != std::u16string_view::npos ||
                           (rooted_file && first_segment.find(u'@') != std::u16string_view::npos);
   // Nor does it touch a path behind an empty authority ('http:///a/./b').
   const bool empty_authority = has_authority && authority.empty() && !file;
   bool ended = false;
-  if (!(flags & URL_DONT_SIMPLIFY) && !user_given && !empty_authority && split > 0) {
+  if (!(flags & URL_DONT_SIMPLIFY) && !user_given && !empty_authority && has_path) {
     DotRules rules;
     rules.keep_drive = file && authority.empty();  // 'file://host/C:/..' is no drive
     rules.keep_first = rooted_file && written_rooted;
@@ -269,8 +269,9 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
       ended = true;
       tail.clear();
     }
-    split = extra_start(tail);
   }
+  size_t split = 0;
+  while (split < tail.size() && !starts_extra(tail[split])) ++split;
   if (has_authority && !empty_authority && !ended && !user_given && tail.empty()) {
     tail = u"/";
     split = 1;
