@@ -318,12 +318,19 @@ UrlString CleanUrl(std::u16string_view url) {
     out.append(url.substr(run, i - run));
     ++i;
   }
-  while (!out.empty() && out.back() <= u' ') out.pop_back();
+  DropTrailingBlanks(out);
   return out;
 }
 
-UrlString CanonicalUrl(std::u16string_view url, DWORD flags) {
-  UrlString text = CleanUrl(url);
+void DropTrailingBlanks(UrlString& text) noexcept {
+  size_t end = text.size();
+  while (end > 0 && text[end - 1] <= u' ') --end;
+  text.resize(end);
+}
+
+UrlString CanonicalUrl(std::u16string_view url, DWORD flags) { return CanonicalCleanUrl(CleanUrl(url), flags); }
+
+UrlString CanonicalCleanUrl(UrlString text, DWORD flags) {
   if (flags & URL_UNESCAPE) text = UnescapeStructureKept(text);
   const size_t scheme_length = SchemeLength(text);
   if (scheme_length == 0) {

@@ -1,6 +1,7 @@
 // UrlCombineW: a relative URL resolved against a base.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "url_common.h"
 
@@ -29,7 +30,15 @@ PathBounds FindPath(std::u16string_view url, size_t scheme_length, bool file) {
 UrlString CombineDrivePath(std::u16string_view relative, DWORD flags) {
   UrlString url(relative);
   if (url.size() > 2 && url[2] != u'\\' && url[2] != u'/') url += u'/';
-  return CanonicalUrl(url, flags);
+  return CanonicalCleanUrl(std::move(url), flags);
+}
+
+// Both parts of a joined URL are clean: the relative one was cleaned, and
+// canonicalizing the base without flags brings back no tab or line break.
+// Only an empty relative part can leave blanks at the end.
+UrlString CanonicalJoined(UrlString joined, DWORD flags) {
+  DropTrailingBlanks(joined);
+  return CanonicalCleanUrl(std::move(joined), flags);
 }
 
 UrlString Combine(std::u16string_view base_text, std::u16string_view relative_text, DWORD flags) {
@@ -47,10 +56,10 @@ UrlString Combine(std::u16string_view base_text, std::u16string_view relative_te
   if (relative_scheme > 0) {
     const bool same_scheme = base_scheme > 0 && EqualsAsciiNoCase(std::u16string_view(base).substr(0, base_scheme),
                                                                   std::u16string_view(relative).substr(0, relative_scheme));
-    if (!same_scheme) return CanonicalUrl(relative, flags);
+    if (!same_scheme) return CanonicalCleanUrl(std::move(relative), flags);
     relative.erase(0, relative_scheme + 1);
   }
-  if (base_scheme == 0) return CanonicalUrl(relative, flags);
+  if (base_scheme == 0) return CanonicalCleanUrl(std::move(relative), flags);
 
   const std::u16string_view base_view = base;
   const bool hierarchical = base.size() > base_scheme + 1 && base[base_scheme + 1] == u'/';
@@ -60,7 +69,7 @@ UrlString Combine(std::u16string_view base_text, std::u16string_view relative_te
     joined = relative.starts_with(u"#") ? base_view.substr(0, std::min(base_view.find(u'#'), base_view.size()))
                                         : base_view.substr(0, base_scheme + 1);
     joined += relative;
-    return CanonicalUrl(joined, flags);
+    return CanonicalJoined(std::move(joined), flags);
   }
   const bool file = SchemeOf(base_view.substr(0, base_scheme)) == Scheme::kFile;
   const PathBounds path = FindPath(base_view, base_scheme, file);
@@ -91,7 +100,7 @@ UrlString Combine(std::u16string_view base_text, std::u16string_view relative_te
     joined += directory;
     joined += relative;
   }
-  return CanonicalUrl(joined, flags);
+  return CanonicalJoined(std::move(joined), flags);
 }
 
 }  // namespace

@@ -155,6 +155,13 @@ UrlString CleanUrl(std::u16string_view url);
 // The canonical form of a URL, as UrlCanonicalizeW gives it.
 UrlString CanonicalUrl(std::u16string_view url, DWORD flags);
 
+// The same for a URL that is clean already (as CleanUrl leaves it), which
+// spares the copy that cleaning takes.
+UrlString CanonicalCleanUrl(UrlString url, DWORD flags);
+
+// Drops the blanks and controls at the end.
+void DropTrailingBlanks(UrlString& text) noexcept;
+
 // Where the query or fragment starts: the first '?' or '#', or npos.
 size_t ExtraInfoStart(std::u16string_view url) noexcept;
 
