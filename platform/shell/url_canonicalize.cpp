@@ -99,13 +99,16 @@ std::optional<UrlString> RemoveDotSegments(std::u16string_view path, const DotRu
     }
     if (last) break;
   }
-  UrlString out;
-  out.reserve(path.size());
+  if (kept.empty()) return UrlString(u"/");
+  // Each kept segment stands for one of the path's, behind a '/' of its own,
+  // so the result is never longer than the path.
+  UrlString out(path.size(), u'\0');
+  char16_t* write = out.data();
   for (const auto segment : kept) {
-    out += u'/';
-    out += segment;
+    *write++ = u'/';
+    for (const char16_t unit : segment) *write++ = unit;
   }
-  if (out.empty()) out = u"/";
+  out.resize(static_cast<size_t>(write - out.data()));
   return out;
 }
 
