@@ -312,6 +312,13 @@ namespace QuvUtils::ShellUrl {
 // too. Leading ones stay (and are
 // escaped), as the platform keeps them.
 UrlString CleanUrl(std::u16string_view url) {
+  // Tabs and line breaks are blanks too, so the trailing blanks can go
+  // first; a URL without a unit as low as '\r' then is copied at once.
+  size_t end = url.size();
+  while (end > 0 && url[end - 1] <= u' ') --end;
+  size_t low = 0;
+  while (low < end && url[low] > u'\r') ++low;
+  if (low == end) return UrlString(url.substr(0, end));
   UrlString out;
   out.reserve(url.size());
   for (size_t i = 0; i < url.size();) {
