@@ -64,6 +64,7 @@ UrlString Combine(std::u16string_view base_text, std::u16string_view relative_te
   const std::u16string_view base_view = base;
   const bool hierarchical = base.size() > base_scheme + 1 && base[base_scheme + 1] == u'/';
   UrlString joined;
+  joined.reserve(base.size() + relative.size());
   if (!hierarchical) {
     // An opaque URL keeps its data for a fragment only.
     joined = relative.starts_with(u"#") ? base_view.substr(0, std::min(base_view.find(u'#'), base_view.size()))
