@@ -63,8 +63,10 @@ size_t DotCount(std::u16string_view segment) noexcept {
 // a '..' or an empty one behind a named one included, unless that is a root
 // (DotRules); then it stays. A final '..' leaves the separator before it.
 // Nothing when a '..' ends the URL at its root (DotRules).
-std::optional<UrlString> RemoveDotSegments(std::u16string_view path, const DotRules& rules = {}) {
-  if (path.empty() || path[0] != u'/') return UrlString(path);
+// Works in the path's own buffer, and tells false when the URL ends at its root.
+bool RemoveDotSegmentsInPlace(UrlString& text, const DotRules& rules) {
+  const std::u16string_view path = text;
+  if (path.empty() || path[0] != u'/') return true;
   UrlVector<std::u16string_view> kept;
   kept.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), u'/')) + 1);
   bool removed = false;
@@ -83,8 +85,8 @@ std::optional<UrlString> RemoveDotSegments(std::u16string_view path, const DotRu
     } else if (dots == 2) {
       const bool at_first = kept.size() == 1 && (rules.keep_first || rules.end_at_first);
       const bool root = at_first || (kept.size() == 1 && rules.keep_drive && IsDriveSegment(kept.back()));
-      if (at_first && rules.end_at_first) return std::nullopt;
-      if (kept.empty() && removed && rules.end_above_root) return std::nullopt;
+      if (at_first && rules.end_at_first) return false;
+      if (kept.empty() && removed && rules.end_above_root) return false;
       // An empty segment goes only behind a named one ('/a//..' is '/a/').
       const bool empty_kept = !kept.empty() && kept.back().empty() && (kept.size() == 1 || kept[kept.size() - 2].empty());
       if (kept.empty() || empty_kept || root) {
@@ -99,17 +101,26 @@ std::optional<UrlString> RemoveDotSegments(std::u16string_view path, const DotRu
     }
     if (last) break;
   }
-  if (kept.empty()) return UrlString(u"/");
+  if (kept.empty()) {
+    text = u"/";
+    return true;
+  }
   // Each kept segment stands for one of the path's, behind a '/' of its own,
-  // so the result is never longer than the path.
-  UrlString out(path.size(), u'\0');
-  char16_t* write = out.data();
+  // so none is written behind where it is read: moving them forward in
+  // order overwrites nothing still to be read.
+  char16_t* write = text.data();
   for (const auto segment : kept) {
     *write++ = u'/';
     for (const char16_t unit : segment) *write++ = unit;
   }
-  out.resize(static_cast<size_t>(write - out.data()));
-  return out;
+  text.resize(static_cast<size_t>(write - text.data()));
+  return true;
+}
+
+std::optional<UrlString> RemoveDotSegments(std::u16string_view path, const DotRules& rules = {}) {
+  UrlString text(path);
+  if (!RemoveDotSegmentsInPlace(text, rules)) return std::nullopt;
+  return text;
 }
 
 bool StartsWithDriveLetter(std::u16string_view text) noexcept { return text.size() >= 2 && IsDriveSegment(text.substr(0, 2)); }
@@ -266,9 +277,7 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
     rules.keep_first = rooted_file && written_rooted;
     // Only http and file URLs keep a '..' above their root.
     rules.end_above_root = !file && scheme != Scheme::kHttp;
-    if (auto simplified = RemoveDotSegments(tail, rules)) {
-      tail = std::move(*simplified);
-    } else {
+    if (!RemoveDotSegmentsInPlace(tail, rules)) {
       ended = true;
       tail.clear();
     }
