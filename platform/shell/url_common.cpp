@@ -84,7 +84,10 @@ bool TakesBackslashForSlash(Scheme scheme) noexcept {
   return scheme == Scheme::kHttp || scheme == Scheme::kHttps || scheme == Scheme::kFile;
 }
 
-void ForwardSlashes(UrlString& text) noexcept { std::replace(text.begin(), text.end(), u'\\', u'/'); }
+void ForwardSlashes(UrlString& text) noexcept {
+  // A select without a branch, which the compiler runs on many units at once.
+  for (char16_t& unit : text) unit = unit == u'\\' ? u'/' : unit;
+}
 
 bool StartsWithDrive(std::u16string_view path) noexcept {
   return path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == u':';
