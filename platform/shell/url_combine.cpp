@@ -43,16 +43,17 @@ UrlString CanonicalJoined(UrlString joined, DWORD flags) {
 
 UrlString Combine(std::u16string_view base_text, std::u16string_view relative_text, DWORD flags) {
   UrlString relative = CleanUrl(relative_text);
-  if (SchemeLength(relative) == 0 && StartsWithDrive(relative)) return CombineDrivePath(relative, flags);
+  const size_t relative_scheme = SchemeLength(relative);
+  if (relative_scheme == 0 && StartsWithDrive(relative)) return CombineDrivePath(relative, flags);
 
   // The base in canonical form, unescaped as it came: drive paths become
   // file URLs and '\' becomes '/'.
   UrlString base = CanonicalUrl(base_text, 0);
   const size_t base_scheme = SchemeLength(base);
   // The result spells a scheme the platform knows in lower case.
-  if (SchemeOf(std::u16string_view(base).substr(0, base_scheme)) != Scheme::kUnknown)
+  const Scheme scheme = SchemeOf(std::u16string_view(base).substr(0, base_scheme));
+  if (scheme != Scheme::kUnknown)
     for (size_t i = 0; i < base_scheme; ++i) base[i] = AsciiLower(base[i]);
-  const size_t relative_scheme = SchemeLength(relative);
   if (relative_scheme > 0) {
     const bool same_scheme = base_scheme > 0 && EqualsAsciiNoCase(std::u16string_view(base).substr(0, base_scheme),
                                                                   std::u16string_view(relative).substr(0, relative_scheme));
@@ -72,7 +73,7 @@ UrlString Combine(std::u16string_view base_text, std::u16string_view relative_te
     joined += relative;
     return CanonicalJoined(std::move(joined), flags);
   }
-  const bool file = SchemeOf(base_view.substr(0, base_scheme)) == Scheme::kFile;
+  const bool file = scheme == Scheme::kFile;
   const PathBounds path = FindPath(base_view, base_scheme, file);
   const std::u16string_view origin = base_view.substr(0, path.begin);
   const std::u16string_view base_path = base_view.substr(path.begin, path.end - path.begin);
