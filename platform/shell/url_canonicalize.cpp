@@ -71,7 +71,7 @@ bool RemoveDotSegmentsInPlace(UrlString& text, const DotRules& rules) {
   kept.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), u'/')) + 1);
   bool removed = false;
   // Segments are taken one at a time: each needs only what was kept before it.
-  for (size_t start = 1;; ) {
+  for (size_t start = 1;;) {
     const size_t end = path.find(u'/', start);
     const bool last = end == std::u16string_view::npos;
     const auto segment = path.substr(start, last ? std::u16string_view::npos : end - start);
