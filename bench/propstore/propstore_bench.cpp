@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quvutils/propstore/memory_property_store.h"
+#include "quvutils/propstore/property_store_ptr.h"
 #include "quvutils/propstore/property_store_serialization.h"
 
 namespace {
@@ -46,23 +47,16 @@ PROPERTYKEY KeyFor(int64_t i) {
   return PROPERTYKEY{format, static_cast<DWORD>(i * 2654435761u)};
 }
 
-class StoreHandle {
+// A store of `properties` properties, or an empty one.
+class StoreHandle : public QuvUtils::PropertyStorePtr {
  public:
-  explicit StoreHandle(int64_t properties) : m_store(QuvUtils::CreatePropertyStore()) {
+  explicit StoreHandle(int64_t properties = 0) {
     for (int64_t i = 0; i < properties; ++i) {
       PROPVARIANT value = ValueFor(i);
-      m_store->SetValue(KeyFor(i), value);
+      get()->SetValue(KeyFor(i), value);
       PropVariantClear(&value);
     }
   }
-  StoreHandle() : m_store(QuvUtils::CreatePropertyStore()) {}
-  ~StoreHandle() { m_store->Release(); }
-  StoreHandle(const StoreHandle&) = delete;
-  StoreHandle& operator=(const StoreHandle&) = delete;
-  IPropertyStore* get() const noexcept { return m_store; }
-
- private:
-  IPropertyStore* m_store;
 };
 
 void CountProperties(benchmark::State& state) {

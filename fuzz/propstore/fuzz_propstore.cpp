@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quvutils/propstore/memory_property_store.h"
+#include "quvutils/propstore/property_store_ptr.h"
 #include "quvutils/propstore/property_store_serialization.h"
 
 namespace {
@@ -16,16 +17,9 @@ void Require(bool condition) {
 }
 
 // A store for one input, released with it.
-class Store {
+class Store : public QuvUtils::PropertyStorePtr {
  public:
-  Store() : m_store(QuvUtils::CreatePropertyStore()) { Require(m_store != nullptr); }
-  ~Store() { m_store->Release(); }
-  Store(const Store&) = delete;
-  Store& operator=(const Store&) = delete;
-  IPropertyStore* get() const noexcept { return m_store; }
-
- private:
-  IPropertyStore* m_store;
+  Store() { Require(static_cast<bool>(*this)); }
 };
 
 }  // namespace

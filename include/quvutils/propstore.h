@@ -8,5 +8,6 @@
 #include "quvutils/propstore/prop_variant_helpers.h"
 #include "quvutils/propstore/prop_variant_text.h"
 #include "quvutils/propstore/property_store_helpers.h"
+#include "quvutils/propstore/property_store_ptr.h"
 #include "quvutils/propstore/property_store_records.h"
 #include "quvutils/propstore/property_store_serialization.h"

@@ -43,18 +43,11 @@ constexpr uint64_t kLargestStore = uint64_t{1} << 32;
 constexpr const char* kTooLarge = "a property store quv reads (4 GiB)";
 
 // A store for the command's lifetime.
-class OwnedStore {
+class OwnedStore : public QuvUtils::PropertyStorePtr {
  public:
-  OwnedStore() : m_store(QuvUtils::CreatePropertyStore()) {
-    if (m_store == nullptr) throw CommandError("no memory for a property store");
+  OwnedStore() {
+    if (!*this) throw CommandError("no memory for a property store");
   }
-  ~OwnedStore() { m_store->Release(); }
-  OwnedStore(const OwnedStore&) = delete;
-  OwnedStore& operator=(const OwnedStore&) = delete;
-  IPropertyStore* get() const noexcept { return m_store; }
-
- private:
-  IPropertyStore* m_store;
 };
 
 // The format identifier as the platform writes GUIDs: braces, upper case.
