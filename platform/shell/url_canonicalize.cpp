@@ -63,9 +63,10 @@ size_t DotCount(std::u16string_view segment) noexcept {
 // a '..' or an empty one behind a named one included, unless that is a root
 // (DotRules); then it stays. A final '..' leaves the separator before it.
 // Nothing when a '..' ends the URL at its root (DotRules).
-// Works in the path's own buffer, and tells false when the URL ends at its root.
-bool RemoveDotSegmentsInPlace(UrlString& text, const DotRules& rules) {
-  const std::u16string_view path = text;
+// Works in the path's own buffer, the end of `text` from `path_begin`, and
+// tells false when the URL ends at its root.
+bool RemoveDotSegmentsInPlace(UrlString& text, size_t path_begin, const DotRules& rules) {
+  const std::u16string_view path = std::u16string_view(text).substr(path_begin);
   if (path.empty() || path[0] != u'/') return true;
   UrlVector<std::u16string_view> kept;
   kept.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), u'/')) + 1);
@@ -102,16 +103,20 @@ bool RemoveDotSegmentsInPlace(UrlString& text, const DotRules& rules) {
     if (last) break;
   }
   if (kept.empty()) {
-    text = u"/";
+    text.resize(path_begin);
+    text += u'/';
     return true;
   }
   // Each kept segment stands for one of the path's, behind a '/' of its own,
   // so none is written behind where it is read: moving them forward in
-  // order overwrites nothing still to be read.
-  char16_t* write = text.data();
-  for (const auto segment : kept) {
+  // order overwrites nothing still to be read. Up to the first segment that
+  // went, the kept ones are in their place already.
+  char16_t* write = text.data() + path_begin;
+  auto segment = kept.begin();
+  for (; segment != kept.end() && segment->data() == write + 1; ++segment) write += 1 + segment->size();
+  for (; segment != kept.end(); ++segment) {
     *write++ = u'/';
-    for (const char16_t unit : segment) *write++ = unit;
+    for (const char16_t unit : *segment) *write++ = unit;
   }
   text.resize(static_cast<size_t>(write - text.data()));
   return true;
@@ -119,7 +124,7 @@ bool RemoveDotSegmentsInPlace(UrlString& text, const DotRules& rules) {
 
 std::optional<UrlString> RemoveDotSegments(std::u16string_view path, const DotRules& rules = {}) {
   UrlString text(path);
-  if (!RemoveDotSegmentsInPlace(text, rules)) return std::nullopt;
+  if (!RemoveDotSegmentsInPlace(text, 0, rules)) return std::nullopt;
   return text;
 }
 
@@ -277,7 +282,7 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
     rules.keep_first = rooted_file && written_rooted;
     // Only http and file URLs keep a '..' above their root.
     rules.end_above_root = !file && scheme != Scheme::kHttp;
-    if (!RemoveDotSegmentsInPlace(tail, rules)) {
+    if (!RemoveDotSegmentsInPlace(tail, 0, rules)) {
       ended = true;
       tail.clear();
     }
@@ -311,6 +316,25 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
   AppendPart(out, std::u16string_view(tail).substr(0, split), flags, path_rules);
   AppendExtraInfo(out, std::u16string_view(tail).substr(split), flags);
   return out;
+}
+
+// Joined to a canonical origin, a URL needs only its path walked when the
+// flags ask for no more than the dot segments to go and the walk of the
+// whole would find the origin as it is: an authority with a name and no
+// user, of a scheme whose hierarchical form leaves it alone (a file URL is
+// rewritten, a mail address is opaque).
+bool OnlyPathToWalk(std::u16string_view url, const CanonicalOrigin& origin, DWORD flags) noexcept {
+  if (flags & (URL_UNESCAPE | URL_DONT_SIMPLIFY | kEscapeFlags)) return false;
+  if (origin.scheme == Scheme::kFile || origin.scheme == Scheme::kMailto) return false;
+  const size_t authority_begin = origin.scheme_length + 3;
+  if (origin.path_begin <= authority_begin || origin.path_begin >= url.size() || url[origin.path_begin] != u'/' ||
+      url.substr(origin.scheme_length + 1, 2) != u"//")
+    return false;
+  const auto ends_or_holds_user = [](char16_t c) {
+    return c == u'/' || c == u'\\' || c == u'?' || c == u'#' || c == u'@';
+  };
+  const std::u16string_view authority = url.substr(authority_begin, origin.path_begin - authority_begin);
+  return std::none_of(authority.begin(), authority.end(), ends_or_holds_user);
 }
 
 }  // namespace
@@ -348,6 +372,16 @@ void DropTrailingBlanks(UrlString& text) noexcept {
 }
 
 UrlString CanonicalUrl(std::u16string_view url, DWORD flags) { return CanonicalCleanUrl(CleanUrl(url), flags); }
+
+UrlString CanonicalBehindOrigin(UrlString url, const CanonicalOrigin& origin, DWORD flags) {
+  if (!OnlyPathToWalk(url, origin, flags)) return CanonicalCleanUrl(std::move(url), flags);
+  // What CanonicalizeHierarchical does to such a path, and nothing else.
+  if (origin.scheme == Scheme::kHttp) ForwardSlashes(url, origin.path_begin);
+  DotRules rules;
+  rules.end_above_root = origin.scheme != Scheme::kHttp;
+  if (!RemoveDotSegmentsInPlace(url, origin.path_begin, rules)) url.resize(origin.path_begin);
+  return url;
+}
 
 UrlString CanonicalCleanUrl(UrlString text, DWORD flags) {
   if (flags & URL_UNESCAPE) text = UnescapeStructureKept(text);

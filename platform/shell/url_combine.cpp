@@ -41,6 +41,12 @@ UrlString CanonicalJoined(UrlString joined, DWORD flags) {
   return CanonicalCleanUrl(std::move(joined), flags);
 }
 
+// The same for a joined URL that keeps the base's scheme and authority.
+UrlString CanonicalJoined(UrlString joined, const CanonicalOrigin& origin, DWORD flags) {
+  DropTrailingBlanks(joined);
+  return CanonicalBehindOrigin(std::move(joined), origin, flags);
+}
+
 UrlString Combine(std::u16string_view base_text, std::u16string_view relative_text, DWORD flags) {
   UrlString relative = CleanUrl(relative_text);
   const size_t relative_scheme = SchemeLength(relative);
@@ -87,6 +93,7 @@ UrlString Combine(std::u16string_view base_text, std::u16string_view relative_te
   } else if (relative.starts_with(u"/")) {
     joined = origin;
     joined += relative;
+    return CanonicalJoined(std::move(joined), {scheme, base_scheme, origin.size()}, flags);
   } else if (relative.starts_with(u"#")) {
     // A file URL's fragment is a last '#' with no '/' behind it.
     size_t fragment = base_view.find(u'#', path.end);
@@ -101,6 +108,7 @@ UrlString Combine(std::u16string_view base_text, std::u16string_view relative_te
     joined = origin;
     joined += directory;
     joined += relative;
+    return CanonicalJoined(std::move(joined), {scheme, base_scheme, origin.size()}, flags);
   }
   return CanonicalJoined(std::move(joined), flags);
 }
