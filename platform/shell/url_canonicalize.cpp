@@ -337,26 +337,12 @@ bool OnlyPathToWalk(std::u16string_view url, const CanonicalOrigin& origin, DWOR
   return std::none_of(authority.begin(), authority.end(), ends_or_holds_user);
 }
 
-}  // namespace
-
-namespace QuvUtils::ShellUrl {
-
-// Tabs and line breaks are dropped anywhere, trailing spaces and controls
-// too. Leading ones stay (and are
-// escaped), as the platform keeps them.
-UrlString CleanUrl(std::u16string_view url) {
-  // Tabs and line breaks are blanks too, so the trailing blanks can go
-  // first; a URL without a unit as low as '\r' then is copied at once.
-  size_t end = url.size();
-  while (end > 0 && url[end - 1] <= u' ') --end;
-  size_t low = 0;
-  while (low < end && url[low] > u'\r') ++low;
-  if (low == end) return UrlString(url.substr(0, end));
+UrlString WithoutTabsAndLineBreaks(std::u16string_view url) {
   UrlString out;
   out.reserve(url.size());
   for (size_t i = 0; i < url.size();) {
     const size_t run = i;
-    // One comparison passes nearly every unit: all three lie below '\r'+1.
+    // One comparison passes nearly every unit: all three lie below '\r' + 1.
     while (i < url.size() && (url[i] > u'\r' || (url[i] != u'\t' && url[i] != u'\n' && url[i] != u'\r'))) ++i;
     out.append(url.substr(run, i - run));
     ++i;
@@ -365,13 +351,29 @@ UrlString CleanUrl(std::u16string_view url) {
   return out;
 }
 
+}  // namespace
+
+namespace QuvUtils::ShellUrl {
+
+// Tabs and line breaks are dropped anywhere, trailing spaces and controls
+// too. Leading ones stay (and are escaped), as the platform keeps them.
+UrlString CleanUrl(LPCWSTR url) {
+  // The terminator, tabs and line breaks all lie below '\r' + 1: one pass
+  // measures a URL and, when it stops at the end, shows there are none.
+  size_t end = 0;
+  while (url[end] > u'\r') ++end;
+  if (url[end] != u'\0') return WithoutTabsAndLineBreaks(url);
+  while (end > 0 && url[end - 1] <= u' ') --end;
+  return UrlString(url, end);
+}
+
 void DropTrailingBlanks(UrlString& text) noexcept {
   size_t end = text.size();
   while (end > 0 && text[end - 1] <= u' ') --end;
   text.resize(end);
 }
 
-UrlString CanonicalUrl(std::u16string_view url, DWORD flags) { return CanonicalCleanUrl(CleanUrl(url), flags); }
+UrlString CanonicalUrl(LPCWSTR url, DWORD flags) { return CanonicalCleanUrl(CleanUrl(url), flags); }
 
 UrlString CanonicalBehindOrigin(UrlString url, const CanonicalOrigin& origin, DWORD flags) {
   if (!OnlyPathToWalk(url, origin, flags)) return CanonicalCleanUrl(std::move(url), flags);

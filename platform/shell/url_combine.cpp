@@ -47,7 +47,7 @@ UrlString CanonicalJoined(UrlString joined, const CanonicalOrigin& origin, DWORD
   return CanonicalBehindOrigin(std::move(joined), origin, flags);
 }
 
-UrlString Combine(std::u16string_view base_text, std::u16string_view relative_text, DWORD flags) {
+UrlString Combine(LPCWSTR base_text, LPCWSTR relative_text, DWORD flags) {
   UrlString relative = CleanUrl(relative_text);
   const size_t relative_scheme = SchemeLength(relative);
   if (relative_scheme == 0 && StartsWithDrive(relative)) return CombineDrivePath(relative, flags);

@@ -150,10 +150,10 @@ HRESULT Guarded(Body&& body) noexcept {
 UrlString FileUrlFromPath(std::u16string_view path, bool escape_percent);
 
 // A URL without tabs and line breaks, and without trailing blanks.
-UrlString CleanUrl(std::u16string_view url);
+UrlString CleanUrl(LPCWSTR url);
 
 // The canonical form of a URL, as UrlCanonicalizeW gives it.
-UrlString CanonicalUrl(std::u16string_view url, DWORD flags);
+UrlString CanonicalUrl(LPCWSTR url, DWORD flags);
 
 // The same for a URL that is clean already (as CleanUrl leaves it), which
 // spares the copy that cleaning takes.
