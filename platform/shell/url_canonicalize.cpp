@@ -230,6 +230,19 @@ UrlString CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme, std
 }
 
 
+// Where an authority ends. A file URL's authority runs on over a '#'.
+constexpr bool EndsAuthority(char16_t c, bool file) noexcept {
+  return c == u'/' || c == u'\\' || c == u'?' || (c == u'#' && !file);
+}
+
+// Query and fragment take '/' for '\' before the dot segments go, as the path
+// does, in the schemes that take it at all (here the platform leaves https
+// alone).
+constexpr bool SlashesWholeTail(Scheme scheme) noexcept { return scheme == Scheme::kHttp || scheme == Scheme::kFile; }
+
+// Only http and file URLs keep a '..' above their root.
+constexpr bool EndsAboveRoot(Scheme scheme) noexcept { return scheme != Scheme::kHttp && scheme != Scheme::kFile; }
+
 // A URL with a hierarchy ('scheme:/path', 'scheme://authority/path'), and
 // every file URL: '.' and '..' segments go, an empty path becomes '/'.
 // `written_rooted`: the URL came as 'file:///x', which the platform reads
@@ -243,12 +256,8 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
   if (remaining.size() >= 2 && (remaining[0] == u'/' || remaining[0] == u'\\') &&
       (remaining[1] == u'/' || remaining[1] == u'\\')) {
     has_authority = true;
-    // A file URL's authority runs on over a '#'.
-    const auto ends_authority = [file](char16_t c) {
-      return c == u'/' || c == u'\\' || c == u'?' || (c == u'#' && !file);
-    };
     size_t end = 2;
-    while (end < remaining.size() && !ends_authority(remaining[end])) ++end;
+    while (end < remaining.size() && !EndsAuthority(remaining[end], file)) ++end;
     authority = remaining.substr(2, end - 2);
     remaining = remaining.substr(end);
   }
@@ -256,9 +265,7 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
   // ends. A file URL has no fragment: its '#' belongs to the path.
   const auto starts_extra = [file](char16_t c) { return c == u'?' || (c == u'#' && !file); };
   UrlString tail(remaining);
-  // Query and fragment take '/' for '\' as the path does, in the schemes
-  // that take it at all (here the platform leaves https alone).
-  if (scheme == Scheme::kHttp || scheme == Scheme::kFile) ForwardSlashes(tail);
+  if (SlashesWholeTail(scheme)) ForwardSlashes(tail);
 
   // 'file:///x/..' treats 'x' as its root. With a user name in the
   // authority the platform leaves the path as it is, even an empty one.
@@ -280,8 +287,7 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
     DotRules rules;
     rules.keep_drive = file && authority.empty();  // 'file://host/C:/..' is no drive
     rules.keep_first = rooted_file && written_rooted;
-    // Only http and file URLs keep a '..' above their root.
-    rules.end_above_root = !file && scheme != Scheme::kHttp;
+    rules.end_above_root = EndsAboveRoot(scheme);
     if (!RemoveDotSegmentsInPlace(tail, 0, rules)) {
       ended = true;
       tail.clear();
@@ -318,11 +324,11 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
   return out;
 }
 
-// Joined to a canonical origin, a URL needs only its path walked when the
-// flags ask for no more than the dot segments to go and the walk of the
-// whole would find the origin as it is: an authority with a name and no
-// user, of a scheme whose hierarchical form leaves it alone (a file URL is
-// rewritten, a mail address is opaque).
+// A URL joined to a canonical origin needs only its path walked again when
+// the flags ask for nothing but the dot segments to go, and canonicalizing
+// the whole would copy the origin as it is: a hierarchical URL that is not
+// rewritten (as a file URL is) nor opaque (as a mail address is), with an
+// authority that names a host and no user.
 bool OnlyPathToWalk(std::u16string_view url, const CanonicalOrigin& origin, DWORD flags) noexcept {
   if (flags & (URL_UNESCAPE | URL_DONT_SIMPLIFY | kEscapeFlags)) return false;
   if (origin.scheme == Scheme::kFile || origin.scheme == Scheme::kMailto) return false;
@@ -330,11 +336,9 @@ bool OnlyPathToWalk(std::u16string_view url, const CanonicalOrigin& origin, DWOR
   if (origin.path_begin <= authority_begin || origin.path_begin >= url.size() || url[origin.path_begin] != u'/' ||
       url.substr(origin.scheme_length + 1, 2) != u"//")
     return false;
-  const auto ends_or_holds_user = [](char16_t c) {
-    return c == u'/' || c == u'\\' || c == u'?' || c == u'#' || c == u'@';
-  };
-  const std::u16string_view authority = url.substr(authority_begin, origin.path_begin - authority_begin);
-  return std::none_of(authority.begin(), authority.end(), ends_or_holds_user);
+  for (const char16_t c : url.substr(authority_begin, origin.path_begin - authority_begin))
+    if (EndsAuthority(c, false) || c == u'@') return false;
+  return true;
 }
 
 UrlString WithoutTabsAndLineBreaks(std::u16string_view url) {
@@ -378,9 +382,9 @@ UrlString CanonicalUrl(LPCWSTR url, DWORD flags) { return CanonicalCleanUrl(Clea
 UrlString CanonicalBehindOrigin(UrlString url, const CanonicalOrigin& origin, DWORD flags) {
   if (!OnlyPathToWalk(url, origin, flags)) return CanonicalCleanUrl(std::move(url), flags);
   // What CanonicalizeHierarchical does to such a path, and nothing else.
-  if (origin.scheme == Scheme::kHttp) ForwardSlashes(url, origin.path_begin);
+  if (SlashesWholeTail(origin.scheme)) ForwardSlashes(url, origin.path_begin);
   DotRules rules;
-  rules.end_above_root = origin.scheme != Scheme::kHttp;
+  rules.end_above_root = EndsAboveRoot(origin.scheme);
   if (!RemoveDotSegmentsInPlace(url, origin.path_begin, rules)) url.resize(origin.path_begin);
   return url;
 }

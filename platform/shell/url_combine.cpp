@@ -86,6 +86,7 @@ UrlString Combine(LPCWSTR base_text, LPCWSTR relative_text, DWORD flags) {
   const size_t last_slash = base_path.rfind(u'/');
   const std::u16string_view directory =
       last_slash == std::u16string_view::npos ? std::u16string_view(u"/") : base_path.substr(0, last_slash + 1);
+  const CanonicalOrigin base_origin{scheme, base_scheme, origin.size()};
 
   if (relative.starts_with(u"//")) {
     joined = base_view.substr(0, base_scheme + 1);
@@ -93,7 +94,7 @@ UrlString Combine(LPCWSTR base_text, LPCWSTR relative_text, DWORD flags) {
   } else if (relative.starts_with(u"/")) {
     joined = origin;
     joined += relative;
-    return CanonicalJoined(std::move(joined), {scheme, base_scheme, origin.size()}, flags);
+    return CanonicalJoined(std::move(joined), base_origin, flags);
   } else if (relative.starts_with(u"#")) {
     // A file URL's fragment is a last '#' with no '/' behind it.
     size_t fragment = base_view.find(u'#', path.end);
@@ -108,7 +109,7 @@ UrlString Combine(LPCWSTR base_text, LPCWSTR relative_text, DWORD flags) {
     joined = origin;
     joined += directory;
     joined += relative;
-    return CanonicalJoined(std::move(joined), {scheme, base_scheme, origin.size()}, flags);
+    return CanonicalJoined(std::move(joined), base_origin, flags);
   }
   return CanonicalJoined(std::move(joined), flags);
 }
