@@ -293,8 +293,7 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
       tail.clear();
     }
   }
-  size_t split = 0;
-  while (split < tail.size() && !starts_extra(tail[split])) ++split;
+  size_t split = std::min(ExtraInfoStart(tail, file), tail.size());
   if (has_authority && !empty_authority && !ended && !user_given && tail.empty()) {
     tail = u"/";
     split = 1;

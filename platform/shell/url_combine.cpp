@@ -16,11 +16,10 @@ struct PathBounds {
   size_t end;
 };
 
-// A file URL has no fragment: its '#' belongs to the path.
 PathBounds FindPath(std::u16string_view url, size_t scheme_length, bool file) {
   size_t begin = scheme_length + 1;
   if (url.substr(begin, 2) == u"//") begin = std::min(url.find(u'/', begin + 2), url.size());
-  const size_t extra = file ? url.substr(begin).find(u'?') : ExtraInfoStart(url.substr(begin));
+  const size_t extra = ExtraInfoStart(url.substr(begin), file);
   const size_t end = extra == std::u16string_view::npos ? url.size() : begin + extra;
   return {std::min(begin, end), end};
 }

@@ -213,4 +213,8 @@ size_t ExtraInfoStart(std::u16string_view url) noexcept {
   return std::u16string_view::npos;
 }
 
+size_t ExtraInfoStart(std::u16string_view tail, bool file) noexcept {
+  return file ? tail.find(u'?') : ExtraInfoStart(tail);
+}
+
 }  // namespace QuvUtils::ShellUrl

@@ -178,4 +178,8 @@ void DropTrailingBlanks(UrlString& text) noexcept;
 // Where the query or fragment starts: the first '?' or '#', or npos.
 size_t ExtraInfoStart(std::u16string_view url) noexcept;
 
+// The same in what follows a URL's authority: a file URL has no fragment,
+// its '#' belongs to the path.
+size_t ExtraInfoStart(std::u16string_view tail, bool file) noexcept;
+
 }  // namespace QuvUtils::ShellUrl
