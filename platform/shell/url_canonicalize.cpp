@@ -55,6 +55,13 @@ size_t DotCount(std::u16string_view segment) noexcept {
   return segment[1] == u'.' && ends_name(2) ? 2 : 0;
 }
 
+// Whether some segment starts with '.'.
+bool HasDotSegment(std::u16string_view path) noexcept {
+  for (size_t i = 1; i < path.size(); ++i)
+    if (path[i] == u'.' && path[i - 1] == u'/') return true;
+  return false;
+}
+
 // Removes '.' and '..' segments of a path that starts with '/'. As the
 // platform does, the query and fragment are walked with the path: a segment
 // counts by what comes before its '?' or '#' ('..?q' is a '..' followed by
@@ -68,6 +75,8 @@ size_t DotCount(std::u16string_view segment) noexcept {
 bool RemoveDotSegmentsInPlace(UrlString& text, size_t path_begin, const DotRules& rules) {
   const std::u16string_view path = std::u16string_view(text).substr(path_begin);
   if (path.empty() || path[0] != u'/') return true;
+  // Only a segment that starts with '.' can go or take another with it.
+  if (!HasDotSegment(path)) return true;
   UrlVector<std::u16string_view> kept;
   kept.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), u'/')) + 1);
   bool removed = false;
