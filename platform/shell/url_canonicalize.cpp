@@ -55,11 +55,13 @@ size_t DotCount(std::u16string_view segment) noexcept {
   return segment[1] == u'.' && ends_name(2) ? 2 : 0;
 }
 
-// Whether some segment starts with '.'.
+// Whether some segment starts with '.'. Every unit is looked at, without a
+// branch, so that the compiler takes many at once.
 bool HasDotSegment(std::u16string_view path) noexcept {
-  for (size_t i = 1; i < path.size(); ++i)
-    if (path[i] == u'.' && path[i - 1] == u'/') return true;
-  return false;
+  const auto is = [](char16_t unit, char16_t wanted) -> unsigned { return unit == wanted; };
+  unsigned found = 0;
+  for (size_t i = 1; i < path.size(); ++i) found |= is(path[i], u'.') & is(path[i - 1], u'/');
+  return found != 0;
 }
 
 // Removes '.' and '..' segments of a path that starts with '/'. As the
