@@ -12,14 +12,14 @@ using namespace QuvUtils::ShellUrl;
 
 constexpr DWORD kEscapeFlags = URL_ESCAPE_UNSAFE | URL_ESCAPE_PERCENT | URL_ESCAPE_SPACES_ONLY;
 
-// Unescapes everything but '?' and '#', whose escapes would change the
-// URL's structure.
-UrlString UnescapeStructureKept(std::u16string_view url) {
+// Unescapes every escape, or (with `keep_structure`) all but those of '?'
+// and '#', which would change the URL's structure.
+UrlString UnescapeForCanonical(std::u16string_view url, bool keep_structure) {
   UrlString out;
   out.reserve(url.size());
   for (size_t i = 0; i < url.size(); ++i) {
     const int value = EscapeAt(url, i);
-    if (value >= 0 && value != u'?' && value != u'#') {
+    if (value >= 0 && !(keep_structure && (value == u'?' || value == u'#'))) {
       out += static_cast<char16_t>(value);
       i += 2;
       continue;
@@ -55,19 +55,46 @@ size_t DotCount(std::u16string_view segment) noexcept {
   return segment[1] == u'.' && ends_name(2) ? 2 : 0;
 }
 
+constexpr bool IsSeparator(char16_t c) noexcept { return c == u'/' || c == u'\\'; }
+
 // Whether some segment starts with '.'. Every unit is looked at, without a
 // branch, so that the compiler takes many at once.
 bool HasDotSegment(std::u16string_view path) noexcept {
   const auto is = [](char16_t unit, char16_t wanted) -> unsigned { return unit == wanted; };
   unsigned found = 0;
-  for (size_t i = 1; i < path.size(); ++i) found |= is(path[i], u'.') & is(path[i - 1], u'/');
+  for (size_t i = 1; i < path.size(); ++i)
+    found |= is(path[i], u'.') & (is(path[i - 1], u'/') | is(path[i - 1], u'\\'));
   return found != 0;
+}
+
+// One segment of a path, and the separator written before it.
+struct Segment {
+  std::u16string_view text;
+  char16_t separator;
+};
+
+// Where a '..' cuts the kept segments. '/' and '\' both separate segments,
+// but the platform goes back to the earlier of the last '/' and the last
+// '\' ('/a\b/c/..' keeps '/a\', '/a/b\c/..' keeps '/a/'); with one kind
+// only, that is the segment before the '..'.
+size_t DotDotCut(const UrlVector<Segment>& kept) noexcept {
+  size_t last_slash = kept.size();
+  size_t last_backslash = kept.size();
+  for (size_t i = kept.size(); i-- > 0 && (last_slash == kept.size() || last_backslash == kept.size());) {
+    if (kept[i].separator == u'/' && last_slash == kept.size()) last_slash = i;
+    if (kept[i].separator == u'\\' && last_backslash == kept.size()) last_backslash = i;
+  }
+  if (last_slash == kept.size()) return last_backslash;
+  if (last_backslash == kept.size()) return last_slash;
+  return std::min(last_slash, last_backslash);
 }
 
 // Removes '.' and '..' segments of a path that starts with '/'. As the
 // platform does, the query and fragment are walked with the path: a segment
 // counts by what comes before its '?' or '#' ('..?q' is a '..' followed by
-// the query '?q'). A '.' stays as the first or last segment, behind an
+// the query '?q'). '\' separates segments as '/' does, and what follows a
+// removed segment takes the separator that stood before it. A '.' stays as
+// the first segment (unless a '..' went before it) or the last, behind an
 // empty one or a root, or in front of a query. A '..' removes the segment before it,
 // a '..' or an empty one behind a named one included, unless that is a root
 // (DotRules); then it stays. A final '..' leaves the separator before it.
@@ -79,55 +106,74 @@ bool RemoveDotSegmentsInPlace(UrlString& text, size_t path_begin, const DotRules
   if (path.empty() || path[0] != u'/') return true;
   // Only a segment that starts with '.' can go or take another with it.
   if (!HasDotSegment(path)) return true;
-  UrlVector<std::u16string_view> kept;
-  kept.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), u'/')) + 1);
+  UrlVector<Segment> kept;
+  kept.reserve(static_cast<size_t>(std::count_if(path.begin(), path.end(), IsSeparator)) + 1);
   bool removed = false;
+  // The separator of a segment that went, for the one that takes its place.
+  char16_t pending = 0;
+  const auto keep = [&kept, &pending](std::u16string_view segment, char16_t separator) {
+    kept.push_back({segment, pending ? pending : separator});
+    pending = 0;
+  };
   // Segments are taken one at a time: each needs only what was kept before it.
   for (size_t start = 1;;) {
-    const size_t end = path.find(u'/', start);
-    const bool last = end == std::u16string_view::npos;
-    const auto segment = path.substr(start, last ? std::u16string_view::npos : end - start);
+    size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    const bool last = end == path.size();
+    const char16_t separator = path[start - 1];
+    const auto segment = path.substr(start, end - start);
     if (!last) start = end + 1;
     const size_t dots = DotCount(segment);
     const auto suffix = segment.substr(dots);
     if (dots == 1) {
       // Behind a root a '.' counts as the first segment of what follows.
-      const bool behind_root = kept.size() == 1 && (rules.keep_first || (rules.keep_drive && IsDriveSegment(kept[0])));
-      if (kept.empty() || kept.back().empty() || behind_root || last || !suffix.empty()) kept.push_back(segment);
+      const bool behind_root =
+          kept.size() == 1 && (rules.keep_first || (rules.keep_drive && IsDriveSegment(kept[0].text)));
+      if ((kept.empty() && !removed) || (!kept.empty() && kept.back().text.empty()) || behind_root || last ||
+          !suffix.empty())
+        keep(segment, separator);
+      else if (!pending)
+        pending = separator;
     } else if (dots == 2) {
       const bool at_first = kept.size() == 1 && (rules.keep_first || rules.end_at_first);
-      const bool root = at_first || (kept.size() == 1 && rules.keep_drive && IsDriveSegment(kept.back()));
+      const bool root = at_first || (kept.size() == 1 && rules.keep_drive && IsDriveSegment(kept.back().text));
       if (at_first && rules.end_at_first) return false;
       if (kept.empty() && removed && rules.end_above_root) return false;
       // An empty segment goes only behind a named one ('/a//..' is '/a/').
-      const bool empty_kept = !kept.empty() && kept.back().empty() && (kept.size() == 1 || kept[kept.size() - 2].empty());
+      const bool empty_kept = !kept.empty() && kept.back().text.empty() &&
+                              (kept.size() == 1 || kept[kept.size() - 2].text.empty());
       if (kept.empty() || empty_kept || root) {
-        kept.push_back(segment);
+        keep(segment, separator);
       } else {
-        kept.pop_back();
+        // A root stays whatever the cut.
+        const bool rooted = rules.keep_first || (rules.keep_drive && IsDriveSegment(kept[0].text));
+        const size_t cut = std::max<size_t>(DotDotCut(kept), rooted ? 1 : 0);
+        pending = kept[cut].separator;
+        kept.resize(cut);
         removed = true;
-        if (last || !suffix.empty()) kept.push_back(suffix);
+        if (last || !suffix.empty()) keep(suffix, separator);
       }
     } else {
-      kept.push_back(segment);
+      keep(segment, separator);
     }
     if (last) break;
   }
   if (kept.empty()) {
     text.resize(path_begin);
-    text += u'/';
+    text += pending ? pending : u'/';
     return true;
   }
-  // Each kept segment stands for one of the path's, behind a '/' of its own,
-  // so none is written behind where it is read: moving them forward in
-  // order overwrites nothing still to be read. Up to the first segment that
-  // went, the kept ones are in their place already.
+  // Each kept segment stands for one of the path's, behind a separator of
+  // its own, so none is written behind where it is read: moving them forward
+  // in order overwrites nothing still to be read. Up to the first segment
+  // that went, the kept ones are in their place already.
   char16_t* write = text.data() + path_begin;
   auto segment = kept.begin();
-  for (; segment != kept.end() && segment->data() == write + 1; ++segment) write += 1 + segment->size();
+  for (; segment != kept.end() && segment->text.data() == write + 1 && *write == segment->separator; ++segment)
+    write += 1 + segment->text.size();
   for (; segment != kept.end(); ++segment) {
-    *write++ = u'/';
-    for (const char16_t unit : *segment) *write++ = unit;
+    *write++ = segment->separator;
+    for (const char16_t unit : segment->text) *write++ = unit;
   }
   text.resize(static_cast<size_t>(write - text.data()));
   return true;
@@ -198,6 +244,56 @@ UrlString CanonicalizeSchemeless(std::u16string_view text, DWORD flags) {
   return out;
 }
 
+// Where an authority ends. A file URL's authority runs on over a '#'.
+constexpr bool EndsAuthority(char16_t c, bool file) noexcept {
+  return c == u'/' || c == u'\\' || c == u'?' || (c == u'#' && !file);
+}
+
+// A mail address with a hierarchy ('//host/path', '/path') loses its dot
+// segments (unless `simplify` is false) as an https URL does: a '..' above
+// the root, once a segment went, ends it there; with a user in the
+// authority it stays as it is. An empty path behind a host becomes '/'.
+void CanonicalizeMailHierarchy(UrlString& data, bool simplify) {
+  size_t path_begin = 0;
+  const bool has_authority = data.starts_with(u"//");
+  if (has_authority) {
+    path_begin = 2;
+    while (path_begin < data.size() && !EndsAuthority(data[path_begin], false)) ++path_begin;
+    if (std::u16string_view(data).substr(2, path_begin - 2).find(u'@') != std::u16string_view::npos) return;
+  }
+  DotRules rules;
+  rules.end_above_root = true;
+  if (simplify && !RemoveDotSegmentsInPlace(data, path_begin, rules))
+    data.resize(path_begin);
+  else if (has_authority && path_begin > 2 && path_begin == data.size())
+    data += u'/';
+}
+
+// Other opaque data that looks like 'host/path' loses its dot segments as a
+// path does. The host (up to the first '/' or '\', a '?' included) stands
+// for a root that a '..' cannot pass, and one that tries ends the URL
+// there. Behind one character and a '/' ('a/b/..'), the first two segments
+// are the root, and a '..' behind them stays.
+void SimplifyOpaqueData(UrlString& data, Scheme scheme) {
+  const size_t separator = std::min(data.find_first_of(u"/\\"), data.size());
+  if (separator == data.size()) return;
+  if (separator == 1 && data[1] == u'/') {
+    DotRules rules;
+    rules.keep_first = true;
+    RemoveDotSegmentsInPlace(data, 1, rules);
+    return;
+  }
+  const std::u16string_view host = std::u16string_view(data).substr(0, separator);
+  if (host == u".." && scheme == Scheme::kHttp) return;
+  DotRules rules;
+  rules.end_at_first = separator > 0;
+  UrlString rooted = u"/" + data;
+  if (RemoveDotSegmentsInPlace(rooted, 0, rules))
+    data = rooted.substr(1);
+  else
+    data.resize(separator);
+}
+
 // An opaque URL ('news:a/b'): its '/' are data, escaped with the rest. A
 // mail address has no query either: its '?' and '#' are data too.
 UrlString CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme, std::u16string_view rest,
@@ -206,25 +302,16 @@ UrlString CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme, std
   out += u':';
   EscapeRules rules = RulesFor(flags);
   rules.slash = !rules.spaces_only;
-  // Data that looks like 'host/path' loses its dot segments as a path does;
-  // the host stands for a root that a '..' cannot pass, and one that tries
-  // ends the URL there. A single letter before the '/' is no host.
   UrlString data(rest);
-  const size_t slash = std::min(data.find(u'/'), std::min(ExtraInfoStart(data), data.size()));
-  const std::u16string_view host = std::u16string_view(data).substr(0, slash);
-  if (!(flags & URL_DONT_SIMPLIFY) && slash < data.size() && data[slash] == u'/' && slash != 1 &&
-      !(host == u".." && scheme == Scheme::kHttp)) {
-    DotRules rules;
-    rules.end_at_first = slash > 0;
-    if (const auto simplified = RemoveDotSegments(u"/" + data, rules))
-      data = simplified->substr(1);
-    else
-      data.resize(slash);
-  }
-  // Unescaped, 'x/name' data (one character, one '/', a plain name) takes a
-  // final '/', as the platform gives it: 'news:a/b' is 'news:a/b/'.
+  const bool simplify = !(flags & URL_DONT_SIMPLIFY);
+  if (scheme == Scheme::kMailto && data.starts_with(u"/"))
+    CanonicalizeMailHierarchy(data, simplify);
+  else if (simplify)
+    SimplifyOpaqueData(data, scheme);
+  // 'x/name' data (one character, one '/', a plain name) takes a final '/',
+  // as the platform gives it: 'news:a/b' is 'news:a/b/'.
   const auto plain = [](char16_t c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'.' || c == u'-' || c == u'_'; };
-  if (!(flags & URL_ESCAPE_UNSAFE) && data.size() > 2 && data[1] == u'/' &&
+  if (data.size() > 2 && data[0] != u'/' && data[1] == u'/' &&
       std::all_of(data.begin() + 2, data.end(), plain))
     data += u'/';
   const size_t extra = std::min(ExtraInfoStart(data), data.size());
@@ -240,11 +327,6 @@ UrlString CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme, std
   return out;
 }
 
-
-// Where an authority ends. A file URL's authority runs on over a '#'.
-constexpr bool EndsAuthority(char16_t c, bool file) noexcept {
-  return c == u'/' || c == u'\\' || c == u'?' || (c == u'#' && !file);
-}
 
 // Query and fragment take '/' for '\' before the dot segments go, as the path
 // does, in the schemes that take it at all (here the platform leaves https
@@ -315,8 +397,11 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
     ++split;
   }
   // An https URL takes '/' for '\' only as it is escaped, behind its dot
-  // segments.
-  if (scheme == Scheme::kHttps && (flags & kEscapeFlags)) ForwardSlashes(tail);
+  // segments: in its path only, unless it escapes nothing but spaces.
+  if (scheme == Scheme::kHttps && (flags & kEscapeFlags)) {
+    const size_t end = flags & (URL_ESCAPE_UNSAFE | URL_ESCAPE_PERCENT) ? split : tail.size();
+    std::replace(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(end), u'\\', u'/');
+  }
 
   UrlString out;
   out.reserve(scheme_name.size() + rest.size() + 8);
@@ -400,7 +485,15 @@ UrlString CanonicalBehindOrigin(UrlString url, const CanonicalOrigin& origin, DW
 }
 
 UrlString CanonicalCleanUrl(UrlString text, DWORD flags) {
-  if (flags & URL_UNESCAPE) text = UnescapeStructureKept(text);
+  if (flags & URL_UNESCAPE) {
+    // Alone, the flag unescapes the canonical form: the URL's structure is
+    // read from the text as it came ('%3F' starts no query, '%2F' is no
+    // separator). With an escaping flag the text is unescaped first, then
+    // escaped again, as documented.
+    if (!(flags & kEscapeFlags))
+      return UnescapeForCanonical(CanonicalCleanUrl(std::move(text), flags & ~URL_UNESCAPE), false);
+    text = UnescapeForCanonical(text, true);
+  }
   const size_t scheme_length = SchemeLength(text);
   if (scheme_length == 0) {
     // A drive path becomes the file URL that UrlCreateFromPathW makes of it.
@@ -418,7 +511,9 @@ UrlString CanonicalCleanUrl(UrlString text, DWORD flags) {
     file_rest = NormalizeFileRest(rest, escaping);
     rest = file_rest;
   }
-  const bool opaque = scheme == Scheme::kMailto || rest.empty() || (rest[0] != u'/' && rest[0] != u'\\');
+  // '\' starts a hierarchy only where it stands for '/'.
+  const bool opaque = scheme == Scheme::kMailto || rest.empty() ||
+                      (rest[0] != u'/' && (rest[0] != u'\\' || !TakesBackslashForSlash(scheme)));
   if (!file && opaque) return CanonicalizeOpaque(scheme_name, scheme, rest, flags);
   return CanonicalizeHierarchical(scheme_name, scheme, rest, flags, written_rooted);
 }
