@@ -10,25 +10,6 @@ namespace {
 
 using namespace QuvUtils::ShellUrl;
 
-constexpr DWORD kEscapeFlags = URL_ESCAPE_UNSAFE | URL_ESCAPE_PERCENT | URL_ESCAPE_SPACES_ONLY;
-
-// Unescapes every escape, or (with `keep_structure`) all but those of '?'
-// and '#', which would change the URL's structure.
-UrlString UnescapeForCanonical(std::u16string_view url, bool keep_structure) {
-  UrlString out;
-  out.reserve(url.size());
-  for (size_t i = 0; i < url.size(); ++i) {
-    const int value = EscapeAt(url, i);
-    if (value >= 0 && !(keep_structure && (value == u'?' || value == u'#'))) {
-      out += static_cast<char16_t>(value);
-      i += 2;
-      continue;
-    }
-    out += url[i];
-  }
-  return out;
-}
-
 bool IsDriveSegment(std::u16string_view segment) noexcept {
   return segment.size() == 2 && IsAsciiLetter(segment[0]) && (segment[1] == u':' || segment[1] == u'|');
 }
@@ -272,7 +253,7 @@ void CanonicalizeMailHierarchy(UrlString& data, bool simplify) {
 // Other opaque data that looks like 'host/path' loses its dot segments as a
 // path does. The host (up to the first '/' or '\', a '?' included) stands
 // for a root that a '..' cannot pass, and one that tries ends the URL
-// there. Behind one character and a '/' ('a/b/..'), the first two segments
+// there (in http data it stays). Behind one character and a '/' ('a/b/..'), the first two segments
 // are the root, and a '..' behind them stays.
 void SimplifyOpaqueData(UrlString& data, Scheme scheme) {
   const size_t separator = std::min(data.find_first_of(u"/\\"), data.size());
@@ -283,10 +264,10 @@ void SimplifyOpaqueData(UrlString& data, Scheme scheme) {
     RemoveDotSegmentsInPlace(data, 1, rules);
     return;
   }
-  const std::u16string_view host = std::u16string_view(data).substr(0, separator);
-  if (host == u".." && scheme == Scheme::kHttp) return;
   DotRules rules;
-  rules.end_at_first = separator > 0;
+  // An http host stays, and a '..' behind it too.
+  rules.keep_first = scheme == Scheme::kHttp;
+  rules.end_at_first = separator > 0 && !rules.keep_first;
   UrlString rooted = u"/" + data;
   if (RemoveDotSegmentsInPlace(rooted, 0, rules))
     data = rooted.substr(1);
@@ -387,7 +368,9 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
     }
   }
   size_t split = std::min(ExtraInfoStart(tail, file), tail.size());
-  if (has_authority && !empty_authority && !ended && !user_given && tail.empty()) {
+  // Nor behind an authority with a '%' in it.
+  if (has_authority && !empty_authority && !ended && !user_given && tail.empty() &&
+      authority.find(u'%') == std::u16string_view::npos) {
     tail = u"/";
     split = 1;
   }
@@ -471,6 +454,23 @@ void DropTrailingBlanks(UrlString& text) noexcept {
   while (end > 0 && text[end - 1] <= u' ') --end;
   text.resize(end);
 }
+
+UrlString UnescapeForCanonical(std::u16string_view url, bool keep_structure) {
+  UrlString out;
+  out.reserve(url.size());
+  for (size_t i = 0; i < url.size(); ++i) {
+    const int value = EscapeAt(url, i);
+    if (value >= 0 && !(keep_structure && (value == u'?' || value == u'#'))) {
+      out += static_cast<char16_t>(value);
+      i += 2;
+      continue;
+    }
+    out += url[i];
+  }
+  return out;
+}
+
+void RemoveSchemelessDotSegments(UrlString& text, size_t from) { RemoveDotSegmentsInPlace(text, from, {}); }
 
 UrlString CanonicalUrl(LPCWSTR url, DWORD flags) { return CanonicalCleanUrl(CleanUrl(url), flags); }
 

@@ -48,12 +48,15 @@ UrlString CanonicalJoined(UrlString joined, const CanonicalOrigin& origin, DWORD
 
 UrlString Combine(LPCWSTR base_text, LPCWSTR relative_text, DWORD flags) {
   UrlString relative = CleanUrl(relative_text);
+  // Unescaping comes first: an escaped scheme or separator counts as written.
+  if (flags & URL_UNESCAPE) relative = UnescapeForCanonical(relative, (flags & kEscapeFlags) != 0);
   const size_t relative_scheme = SchemeLength(relative);
   if (relative_scheme == 0 && StartsWithDrive(relative)) return CombineDrivePath(relative, flags);
 
-  // The base in canonical form, unescaped as it came: drive paths become
-  // file URLs and '\' becomes '/'.
-  UrlString base = CanonicalUrl(base_text, 0);
+  // The base in canonical form, not yet escaped: drive paths become file
+  // URLs and '\' becomes '/'. It loses its dot segments, and is unescaped,
+  // before the parts are joined, as the caller asks of the result.
+  UrlString base = CanonicalUrl(base_text, flags & (URL_DONT_SIMPLIFY | URL_UNESCAPE));
   const size_t base_scheme = SchemeLength(base);
   // The result spells a scheme the platform knows in lower case.
   const Scheme scheme = SchemeOf(std::u16string_view(base).substr(0, base_scheme));
@@ -62,7 +65,13 @@ UrlString Combine(LPCWSTR base_text, LPCWSTR relative_text, DWORD flags) {
   if (relative_scheme > 0) {
     const bool same_scheme = base_scheme > 0 && EqualsAsciiNoCase(std::u16string_view(base).substr(0, base_scheme),
                                                                   std::u16string_view(relative).substr(0, relative_scheme));
-    if (!same_scheme) return CanonicalCleanUrl(std::move(relative), flags);
+    if (!same_scheme) {
+      // A URL of its own: behind a base with a scheme the platform spells
+      // its scheme in lower case.
+      if (base_scheme > 0)
+        for (size_t i = 0; i < relative_scheme; ++i) relative[i] = AsciiLower(relative[i]);
+      return CanonicalCleanUrl(std::move(relative), flags);
+    }
     relative.erase(0, relative_scheme + 1);
   }
   if (base_scheme == 0) return CanonicalCleanUrl(std::move(relative), flags);
@@ -93,6 +102,11 @@ UrlString Combine(LPCWSTR base_text, LPCWSTR relative_text, DWORD flags) {
   } else if (relative.starts_with(u"/")) {
     joined = origin;
     joined += relative;
+    // A rooted part loses its dot segments before it is joined, as a text
+    // without a scheme does: behind an origin that ends in a query
+    // ('http://h?x'), or one whose path is left alone ('http://u@h'), the
+    // joined URL would keep them.
+    if (!(flags & URL_DONT_SIMPLIFY)) RemoveSchemelessDotSegments(joined, origin.size());
     return CanonicalJoined(std::move(joined), base_origin, flags);
   } else if (relative.starts_with(u"#")) {
     // A file URL's fragment is a last '#' with no '/' behind it.

@@ -121,6 +121,9 @@ class UnescapedText {
 // else E_POINTER with *size set to the units needed and the buffer untouched.
 HRESULT DeliverResult(std::u16string_view result, LPWSTR buffer, DWORD* size) noexcept;
 
+// The flags that ask for escaping.
+constexpr DWORD kEscapeFlags = URL_ESCAPE_UNSAFE | URL_ESCAPE_PERCENT | URL_ESCAPE_SPACES_ONLY;
+
 // Escaping of one run of text (used by UrlEscapeW, UrlCanonicalizeW and
 // UrlCreateFromPathW).
 struct EscapeRules {
@@ -171,6 +174,14 @@ struct CanonicalOrigin {
 // origin (a relative URL joined to its base): where nothing else could
 // change, only the path is walked again.
 UrlString CanonicalBehindOrigin(UrlString url, const CanonicalOrigin& origin, DWORD flags);
+
+// Unescapes every escape, or (with `keep_structure`) all but those of '?'
+// and '#', which would change the URL's structure.
+UrlString UnescapeForCanonical(std::u16string_view url, bool keep_structure);
+
+// Drops the dot segments of a text without a scheme that starts with '/' at
+// `from`, as CanonicalUrl does.
+void RemoveSchemelessDotSegments(UrlString& text, size_t from);
 
 // Drops the blanks and controls at the end.
 void DropTrailingBlanks(UrlString& text) noexcept;
