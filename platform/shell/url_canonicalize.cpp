@@ -18,6 +18,9 @@ bool IsDriveSegment(std::u16string_view segment) noexcept {
 struct DotRules {
   bool keep_drive = false;  // a leading drive ('/C:/..')
   bool keep_first = false;  // any leading segment ('file:///x/..')
+  // A leading segment that a '..' cannot pass (it stays) but that takes
+  // no '.' behind it as a root does ('http:ab/./c' is 'http:ab/c').
+  bool keep_host = false;
   // Opaque 'host/path' data: a '..' at the host ends the URL there.
   bool end_at_first = false;
   // A '..' above the root, once a segment was removed, ends the URL at its
@@ -70,7 +73,7 @@ size_t DotDotCut(const UrlVector<Segment>& kept) noexcept {
   return std::min(last_slash, last_backslash);
 }
 
-// Removes '.' and '..' segments of a path that starts with '/'. As the
+// Removes '.' and '..' segments of a path that starts with a separator. As the
 // platform does, the query and fragment are walked with the path: a segment
 // counts by what comes before its '?' or '#' ('..?q' is a '..' followed by
 // the query '?q'). '\' separates segments as '/' does, and what follows a
@@ -84,7 +87,7 @@ size_t DotDotCut(const UrlVector<Segment>& kept) noexcept {
 // tells false when the URL ends at its root.
 bool RemoveDotSegmentsInPlace(UrlString& text, size_t path_begin, const DotRules& rules) {
   const std::u16string_view path = std::u16string_view(text).substr(path_begin);
-  if (path.empty() || path[0] != u'/') return true;
+  if (path.empty() || !IsSeparator(path[0])) return true;
   // Only a segment that starts with '.' can go or take another with it.
   if (!HasDotSegment(path)) return true;
   UrlVector<Segment> kept;
@@ -116,7 +119,8 @@ bool RemoveDotSegmentsInPlace(UrlString& text, size_t path_begin, const DotRules
       else if (!pending)
         pending = separator;
     } else if (dots == 2) {
-      const bool at_first = kept.size() == 1 && (rules.keep_first || rules.end_at_first);
+      const bool first_is_root = rules.keep_first || rules.keep_host || rules.end_at_first;
+      const bool at_first = kept.size() == 1 && first_is_root;
       const bool root = at_first || (kept.size() == 1 && rules.keep_drive && IsDriveSegment(kept.back().text));
       if (at_first && rules.end_at_first) return false;
       if (kept.empty() && removed && rules.end_above_root) return false;
@@ -127,7 +131,7 @@ bool RemoveDotSegmentsInPlace(UrlString& text, size_t path_begin, const DotRules
         keep(segment, separator);
       } else {
         // A root stays whatever the cut.
-        const bool rooted = rules.keep_first || (rules.keep_drive && IsDriveSegment(kept[0].text));
+        const bool rooted = first_is_root || (rules.keep_drive && IsDriveSegment(kept[0].text));
         const size_t cut = std::max<size_t>(DotDotCut(kept), rooted ? 1 : 0);
         pending = kept[cut].separator;
         kept.resize(cut);
@@ -253,21 +257,24 @@ void CanonicalizeMailHierarchy(UrlString& data, bool simplify) {
 // Other opaque data that looks like 'host/path' loses its dot segments as a
 // path does. The host (up to the first '/' or '\', a '?' included) stands
 // for a root that a '..' cannot pass, and one that tries ends the URL
-// there (in http data it stays). Behind one character and a '/' ('a/b/..'), the first two segments
-// are the root, and a '..' behind them stays.
-void SimplifyOpaqueData(UrlString& data, Scheme scheme) {
+// there (in http data it stays). Behind one character and a '/' ('a/b/..'),
+// the first two segments are the root, and a '..' behind them stays. Data
+// that starts with a separator is a path of its own.
+void SimplifyOpaqueData(UrlString& data, Scheme scheme, bool one_unit_host) {
   const size_t separator = std::min(data.find_first_of(u"/\\"), data.size());
   if (separator == data.size()) return;
-  if (separator == 1 && data[1] == u'/') {
-    DotRules rules;
+  DotRules rules;
+  if (separator == 0) {
+    RemoveDotSegmentsInPlace(data, 0, rules);
+    return;
+  }
+  if (one_unit_host) {
     rules.keep_first = true;
     RemoveDotSegmentsInPlace(data, 1, rules);
     return;
   }
-  DotRules rules;
-  // An http host stays, and a '..' behind it too.
-  rules.keep_first = scheme == Scheme::kHttp;
-  rules.end_at_first = separator > 0 && !rules.keep_first;
+  rules.keep_host = scheme == Scheme::kHttp;
+  rules.end_at_first = !rules.keep_host;
   UrlString rooted = u"/" + data;
   if (RemoveDotSegmentsInPlace(rooted, 0, rules))
     data = rooted.substr(1);
@@ -284,17 +291,21 @@ UrlString CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme, std
   EscapeRules rules = RulesFor(flags);
   rules.slash = !rules.spaces_only;
   UrlString data(rest);
+  // Both forms are told by the data as written: 'x/...' keeps its first two
+  // segments, and 'x/name' (one character, one '/', a plain name) takes a
+  // final '/' ('news:a/b' is 'news:a/b/').
+  const bool one_unit_host = data.size() > 1 && data[0] != u'/' && data[1] == u'/';
+  const auto plain = [](char16_t c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'.' || c == u'-' || c == u'_'; };
+  const bool final_slash = one_unit_host && data.size() > 2 && std::all_of(data.begin() + 2, data.end(), plain);
+  // http data takes '/' for '\' before its dot segments go: behind its
+  // first unit, or everywhere as it is escaped.
+  if (scheme == Scheme::kHttp && !data.empty()) ForwardSlashes(data, flags & kEscapeFlags ? 0 : 1);
   const bool simplify = !(flags & URL_DONT_SIMPLIFY);
   if (scheme == Scheme::kMailto && data.starts_with(u"/"))
     CanonicalizeMailHierarchy(data, simplify);
   else if (simplify)
-    SimplifyOpaqueData(data, scheme);
-  // 'x/name' data (one character, one '/', a plain name) takes a final '/',
-  // as the platform gives it: 'news:a/b' is 'news:a/b/'.
-  const auto plain = [](char16_t c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'.' || c == u'-' || c == u'_'; };
-  if (data.size() > 2 && data[0] != u'/' && data[1] == u'/' &&
-      std::all_of(data.begin() + 2, data.end(), plain))
-    data += u'/';
+    SimplifyOpaqueData(data, scheme, one_unit_host);
+  if (final_slash) data += u'/';
   const size_t extra = std::min(ExtraInfoStart(data), data.size());
   UrlString main = data.substr(0, extra);
   std::u16string_view after = std::u16string_view(data).substr(extra);
@@ -511,9 +522,10 @@ UrlString CanonicalCleanUrl(UrlString text, DWORD flags) {
     file_rest = NormalizeFileRest(rest, escaping);
     rest = file_rest;
   }
-  // '\' starts a hierarchy only where it stands for '/'.
+  // Only '/' starts a hierarchy ('http:\\h' is data), and a '\' that an
+  // escaped http URL takes for one.
   const bool opaque = scheme == Scheme::kMailto || rest.empty() ||
-                      (rest[0] != u'/' && (rest[0] != u'\\' || !TakesBackslashForSlash(scheme)));
+                      (rest[0] != u'/' && !(rest[0] == u'\\' && scheme == Scheme::kHttp && escaping));
   if (!file && opaque) return CanonicalizeOpaque(scheme_name, scheme, rest, flags);
   return CanonicalizeHierarchical(scheme_name, scheme, rest, flags, written_rooted);
 }

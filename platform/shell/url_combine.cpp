@@ -58,10 +58,9 @@ UrlString Combine(LPCWSTR base_text, LPCWSTR relative_text, DWORD flags) {
   // before the parts are joined, as the caller asks of the result.
   UrlString base = CanonicalUrl(base_text, flags & (URL_DONT_SIMPLIFY | URL_UNESCAPE));
   const size_t base_scheme = SchemeLength(base);
-  // The result spells a scheme the platform knows in lower case.
+  // The result spells the base's scheme in lower case, a known one or not.
   const Scheme scheme = SchemeOf(std::u16string_view(base).substr(0, base_scheme));
-  if (scheme != Scheme::kUnknown)
-    for (size_t i = 0; i < base_scheme; ++i) base[i] = AsciiLower(base[i]);
+  for (size_t i = 0; i < base_scheme; ++i) base[i] = AsciiLower(base[i]);
   if (relative_scheme > 0) {
     const bool same_scheme = base_scheme > 0 && EqualsAsciiNoCase(std::u16string_view(base).substr(0, base_scheme),
                                                                   std::u16string_view(relative).substr(0, relative_scheme));
@@ -80,11 +79,19 @@ UrlString Combine(LPCWSTR base_text, LPCWSTR relative_text, DWORD flags) {
   const bool hierarchical = base.size() > base_scheme + 1 && base[base_scheme + 1] == u'/';
   UrlString joined;
   joined.reserve(base.size() + relative.size());
+  // A part that starts with '/' loses its dot segments before it is joined,
+  // as a text without a scheme does. Behind an origin that ends in a query
+  // ('http://h?x'), or one whose path is left alone ('http://u@h'), the
+  // joined URL would keep them; and a '..' can take the authority of a
+  // network path with it ('//x/../b' is '//b'), but not when it came with
+  // the base's scheme: then it is a URL of its own.
+  const bool simplify_part = !(flags & URL_DONT_SIMPLIFY);
   if (!hierarchical) {
     // An opaque URL keeps its data for a fragment only.
     joined = relative.starts_with(u"#") ? base_view.substr(0, std::min(base_view.find(u'#'), base_view.size()))
                                         : base_view.substr(0, base_scheme + 1);
     joined += relative;
+    if (simplify_part && relative.starts_with(u"/")) RemoveSchemelessDotSegments(joined, base_scheme + 1);
     return CanonicalJoined(std::move(joined), flags);
   }
   const bool file = scheme == Scheme::kFile;
@@ -99,14 +106,11 @@ UrlString Combine(LPCWSTR base_text, LPCWSTR relative_text, DWORD flags) {
   if (relative.starts_with(u"//")) {
     joined = base_view.substr(0, base_scheme + 1);
     joined += relative;
+    if (simplify_part && relative_scheme == 0) RemoveSchemelessDotSegments(joined, base_scheme + 1);
   } else if (relative.starts_with(u"/")) {
     joined = origin;
     joined += relative;
-    // A rooted part loses its dot segments before it is joined, as a text
-    // without a scheme does: behind an origin that ends in a query
-    // ('http://h?x'), or one whose path is left alone ('http://u@h'), the
-    // joined URL would keep them.
-    if (!(flags & URL_DONT_SIMPLIFY)) RemoveSchemelessDotSegments(joined, origin.size());
+    if (simplify_part) RemoveSchemelessDotSegments(joined, origin.size());
     return CanonicalJoined(std::move(joined), base_origin, flags);
   } else if (relative.starts_with(u"#")) {
     // A file URL's fragment is a last '#' with no '/' behind it.
