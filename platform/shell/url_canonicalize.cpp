@@ -122,7 +122,7 @@ bool RemoveDotSegmentsInPlace(UrlString& text, size_t path_begin, const DotRules
       const bool first_is_root = rules.keep_first || rules.keep_host || rules.end_at_first;
       const bool at_first = kept.size() == 1 && first_is_root;
       const bool root = at_first || (kept.size() == 1 && rules.keep_drive && IsDriveSegment(kept.back().text));
-      if (at_first && rules.end_at_first) return false;
+      if (at_first && (rules.end_at_first || (removed && rules.end_above_root))) return false;
       if (kept.empty() && removed && rules.end_above_root) return false;
       // An empty segment goes only behind a named one ('/a//..' is '/a/').
       const bool empty_kept = !kept.empty() && kept.back().text.empty() &&
@@ -269,8 +269,11 @@ void SimplifyOpaqueData(UrlString& data, Scheme scheme, bool one_unit_host) {
     return;
   }
   if (one_unit_host) {
+    // A '..' at that root stays; once a segment went, one ends the data
+    // there, but in http data.
     rules.keep_first = true;
-    RemoveDotSegmentsInPlace(data, 1, rules);
+    rules.end_above_root = scheme != Scheme::kHttp;
+    if (!RemoveDotSegmentsInPlace(data, 1, rules)) data.resize(std::min(data.find_first_of(u"/\\", 2), data.size()));
     return;
   }
   rules.keep_host = scheme == Scheme::kHttp;

@@ -25,11 +25,14 @@ PathBounds FindPath(std::u16string_view url, size_t scheme_length, bool file) {
 }
 
 // A drive path given as the relative part: its file URL, with a '/' added
-// where no separator follows the drive, as the platform does.
+// where no separator follows the drive, as the platform does. Unlike
+// UrlCanonicalizeW, the platform then simplifies that URL.
 UrlString CombineDrivePath(std::u16string_view relative, DWORD flags) {
   UrlString url(relative);
   if (url.size() > 2 && url[2] != u'\\' && url[2] != u'/') url += u'/';
-  return CanonicalCleanUrl(std::move(url), flags);
+  UrlString file_url = CanonicalCleanUrl(std::move(url), flags);
+  if (flags & URL_DONT_SIMPLIFY) return file_url;
+  return CanonicalCleanUrl(std::move(file_url), 0);
 }
 
 // Both parts of a joined URL are clean: the relative one was cleaned, and
