@@ -26,6 +26,8 @@ struct DotRules {
   // A '..' above the root, once a segment was removed, ends the URL at its
   // root ('https://h/a/../../g' is 'https://h'); otherwise it stays.
   bool end_above_root = false;
+  // The path took '/' for every '\\' already, which spares looking for one.
+  bool slashes_only = false;
 };
 
 // 1 for a '.' segment, 2 for a '..' one, 0 for any other; a segment counts
@@ -41,13 +43,18 @@ size_t DotCount(std::u16string_view segment) noexcept {
 
 constexpr bool IsSeparator(char16_t c) noexcept { return c == u'/' || c == u'\\'; }
 
-// Whether some segment starts with '.'. Every unit is looked at, without a
-// branch, so that the compiler takes many at once.
-bool HasDotSegment(std::u16string_view path) noexcept {
+// Whether some segment starts with '.' (behind a '/', or a '\\' too when
+// `backslashes`). Every unit is looked at, without a branch, so that the
+// compiler takes many at once.
+bool HasDotSegment(std::u16string_view path, bool backslashes) noexcept {
   const auto is = [](char16_t unit, char16_t wanted) -> unsigned { return unit == wanted; };
   unsigned found = 0;
-  for (size_t i = 1; i < path.size(); ++i)
-    found |= is(path[i], u'.') & (is(path[i - 1], u'/') | is(path[i - 1], u'\\'));
+  if (!backslashes) {
+    for (size_t i = 1; i < path.size(); ++i) found |= is(path[i], u'.') & is(path[i - 1], u'/');
+  } else {
+    for (size_t i = 1; i < path.size(); ++i)
+      found |= is(path[i], u'.') & (is(path[i - 1], u'/') | is(path[i - 1], u'\\'));
+  }
   return found != 0;
 }
 
@@ -73,25 +80,24 @@ size_t DotDotCut(const UrlVector<Segment>& kept) noexcept {
   return std::min(last_slash, last_backslash);
 }
 
-// Removes '.' and '..' segments of a path that starts with a separator. As the
-// platform does, the query and fragment are walked with the path: a segment
-// counts by what comes before its '?' or '#' ('..?q' is a '..' followed by
-// the query '?q'). '\' separates segments as '/' does, and what follows a
-// removed segment takes the separator that stood before it. A '.' stays as
-// the first segment (unless a '..' went before it) or the last, behind an
-// empty one or a root, or in front of a query. A '..' removes the segment before it,
-// a '..' or an empty one behind a named one included, unless that is a root
-// (DotRules); then it stays. A final '..' leaves the separator before it.
-// Nothing when a '..' ends the URL at its root (DotRules).
-// Works in the path's own buffer, the end of `text` from `path_begin`, and
-// tells false when the URL ends at its root.
-bool RemoveDotSegmentsInPlace(UrlString& text, size_t path_begin, const DotRules& rules) {
+// The walk itself; without `kBackslashes` it looks for '/' alone, and a
+// '..' cuts one segment.
+template <bool kBackslashes>
+bool WalkDotSegments(UrlString& text, size_t path_begin, const DotRules& rules) {
   const std::u16string_view path = std::u16string_view(text).substr(path_begin);
-  if (path.empty() || !IsSeparator(path[0])) return true;
-  // Only a segment that starts with '.' can go or take another with it.
-  if (!HasDotSegment(path)) return true;
+  const auto segment_end = [&path](size_t from) {
+    if constexpr (!kBackslashes) {
+      return std::min(path.find(u'/', from), path.size());
+    } else {
+      while (from < path.size() && !IsSeparator(path[from])) ++from;
+      return from;
+    }
+  };
   UrlVector<Segment> kept;
-  kept.reserve(static_cast<size_t>(std::count_if(path.begin(), path.end(), IsSeparator)) + 1);
+  if constexpr (kBackslashes)
+    kept.reserve(static_cast<size_t>(std::count_if(path.begin(), path.end(), IsSeparator)) + 1);
+  else
+    kept.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), u'/')) + 1);
   bool removed = false;
   // The separator of a segment that went, for the one that takes its place.
   char16_t pending = 0;
@@ -101,10 +107,9 @@ bool RemoveDotSegmentsInPlace(UrlString& text, size_t path_begin, const DotRules
   };
   // Segments are taken one at a time: each needs only what was kept before it.
   for (size_t start = 1;;) {
-    size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    const size_t end = segment_end(start);
     const bool last = end == path.size();
-    const char16_t separator = path[start - 1];
+    const char16_t separator = kBackslashes ? path[start - 1] : u'/';
     const auto segment = path.substr(start, end - start);
     if (!last) start = end + 1;
     const size_t dots = DotCount(segment);
@@ -132,7 +137,7 @@ bool RemoveDotSegmentsInPlace(UrlString& text, size_t path_begin, const DotRules
       } else {
         // A root stays whatever the cut.
         const bool rooted = first_is_root || (rules.keep_drive && IsDriveSegment(kept[0].text));
-        const size_t cut = std::max<size_t>(DotDotCut(kept), rooted ? 1 : 0);
+        const size_t cut = std::max<size_t>(kBackslashes ? DotDotCut(kept) : kept.size() - 1, rooted ? 1 : 0);
         pending = kept[cut].separator;
         kept.resize(cut);
         removed = true;
@@ -154,7 +159,8 @@ bool RemoveDotSegmentsInPlace(UrlString& text, size_t path_begin, const DotRules
   // that went, the kept ones are in their place already.
   char16_t* write = text.data() + path_begin;
   auto segment = kept.begin();
-  for (; segment != kept.end() && segment->text.data() == write + 1 && *write == segment->separator; ++segment)
+  for (; segment != kept.end() && segment->text.data() == write + 1 && (!kBackslashes || *write == segment->separator);
+       ++segment)
     write += 1 + segment->text.size();
   for (; segment != kept.end(); ++segment) {
     *write++ = segment->separator;
@@ -162,6 +168,27 @@ bool RemoveDotSegmentsInPlace(UrlString& text, size_t path_begin, const DotRules
   }
   text.resize(static_cast<size_t>(write - text.data()));
   return true;
+}
+
+// Removes '.' and '..' segments of a path that starts with a separator. As the
+// platform does, the query and fragment are walked with the path: a segment
+// counts by what comes before its '?' or '#' ('..?q' is a '..' followed by
+// the query '?q'). '\' separates segments as '/' does, and what follows a
+// removed segment takes the separator that stood before it. A '.' stays as
+// the first segment (unless a '..' went before it) or the last, behind an
+// empty one or a root, or in front of a query. A '..' removes the segment before it,
+// a '..' or an empty one behind a named one included, unless that is a root
+// (DotRules); then it stays. A final '..' leaves the separator before it.
+// Nothing when a '..' ends the URL at its root (DotRules).
+// Works in the path's own buffer, the end of `text` from `path_begin`, and
+// tells false when the URL ends at its root.
+bool RemoveDotSegmentsInPlace(UrlString& text, size_t path_begin, const DotRules& rules) {
+  const std::u16string_view path = std::u16string_view(text).substr(path_begin);
+  if (path.empty() || !IsSeparator(path[0])) return true;
+  const bool backslashes = !rules.slashes_only && path.find(u'\\') != std::u16string_view::npos;
+  // Only a segment that starts with '.' can go or take another with it.
+  if (!HasDotSegment(path, backslashes)) return true;
+  return backslashes ? WalkDotSegments<true>(text, path_begin, rules) : WalkDotSegments<false>(text, path_begin, rules);
 }
 
 std::optional<UrlString> RemoveDotSegments(std::u16string_view path, const DotRules& rules = {}) {
@@ -376,6 +403,7 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
     rules.keep_drive = file && authority.empty();  // 'file://host/C:/..' is no drive
     rules.keep_first = rooted_file && written_rooted;
     rules.end_above_root = EndsAboveRoot(scheme);
+    rules.slashes_only = SlashesWholeTail(scheme);
     if (!RemoveDotSegmentsInPlace(tail, 0, rules)) {
       ended = true;
       tail.clear();
@@ -494,6 +522,7 @@ UrlString CanonicalBehindOrigin(UrlString url, const CanonicalOrigin& origin, DW
   if (SlashesWholeTail(origin.scheme)) ForwardSlashes(url, origin.path_begin);
   DotRules rules;
   rules.end_above_root = EndsAboveRoot(origin.scheme);
+  rules.slashes_only = SlashesWholeTail(origin.scheme);
   if (!RemoveDotSegmentsInPlace(url, origin.path_begin, rules)) url.resize(origin.path_begin);
   return url;
 }
