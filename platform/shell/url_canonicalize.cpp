@@ -26,7 +26,7 @@ struct DotRules {
   // A '..' above the root, once a segment was removed, ends the URL at its
   // root ('https://h/a/../../g' is 'https://h'); otherwise it stays.
   bool end_above_root = false;
-  // The path took '/' for every '\\' already, which spares looking for one.
+  // The path took '/' for every '\' already, which spares looking for one.
   bool slashes_only = false;
 };
 
@@ -43,7 +43,7 @@ size_t DotCount(std::u16string_view segment) noexcept {
 
 constexpr bool IsSeparator(char16_t c) noexcept { return c == u'/' || c == u'\\'; }
 
-// Whether some segment starts with '.' (behind a '/', or a '\\' too when
+// Whether some segment starts with '.' (behind a '/', or a '\' too when
 // `backslashes`). Every unit is looked at, without a branch, so that the
 // compiler takes many at once.
 bool HasDotSegment(std::u16string_view path, bool backslashes) noexcept {
@@ -410,7 +410,7 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
     }
   }
   size_t split = std::min(ExtraInfoStart(tail, file), tail.size());
-  // Nor behind an authority with a '%' in it.
+  // An empty path behind a host becomes '/', but not behind one with a '%'.
   if (has_authority && !empty_authority && !ended && !user_given && tail.empty() &&
       authority.find(u'%') == std::u16string_view::npos) {
     tail = u"/";
