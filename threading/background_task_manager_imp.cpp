@@ -64,7 +64,7 @@ std::string PrintableKey(std::u16string_view key) {
 }  // namespace
 
 BackgroundTaskManagerImp::~BackgroundTaskManagerImp() {
-  for (TaskRecord* record : TakeHeldRecords()) delete record;
+  for (TaskRecord* record : TakeHeldRecords()) m_records.Recycle(record);
 }
 
 // The public forms build the key and defer to the forms by key.
@@ -109,27 +109,28 @@ bool BackgroundTaskManagerImp::collectTask(const void* id, const char16_t* categ
 
 bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority) {
   if (!task) return false;
-  // Built before the lock is taken, and freed after it is released when the
-  // key turns out to be taken.
-  auto record = std::make_unique<TaskRecord>(task, std::move(key), priority);
   // Adding does not depend on whether other runs have ended, so the runs
   // listed meanwhile are left to the next collecting, which ends them in
   // one go.
   Lock lock(m_lock);
-  if (!m_table.Insert(record.get())) return false;
-  record->addedOrder = m_nextAddedOrder++;
-  // Into an empty queue the record would be the next taken anyway.
-  if (m_pending.empty() && HandToWatcher(*record)) {
-    record.release();
-    return true;
-  }
+  if (Find(key)) return false;
+  TaskRecord* record = m_records.Make(task, std::move(key), priority);
   try {
-    m_pending.Push(record.get());
+    m_table.Add(record);
   } catch (...) {
-    m_table.Remove(record.get());
+    m_records.Recycle(record);
     throw;
   }
-  record.release();
+  record->addedOrder = m_nextAddedOrder++;
+  // Into an empty queue the record would be the next taken anyway.
+  if (m_pending.empty() && HandToWatcher(*record)) return true;
+  try {
+    m_pending.Push(record);
+  } catch (...) {
+    m_table.Remove(record);
+    m_records.Recycle(record);
+    throw;
+  }
   // A watching worker will see the task by itself, unless it has stopped
   // watching without saying so; then one more searches beside it.
   if (m_searchingWorkers == 0 || (m_searchingWorkers < kMaxSearchingWorkers && WatchersFellSilent()))
@@ -138,7 +139,6 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority
 }
 
 void BackgroundTaskManagerImp::RemoveTask(const TaskKey& key) {
-  std::unique_ptr<TaskRecord> retired;  // freed once the lock is released
   Lock lock = Hold();
   TaskRecord* record = Find(key);
   if (!record) return;
@@ -156,7 +156,7 @@ void BackgroundTaskManagerImp::RemoveTask(const TaskKey& key) {
   else
     m_finished.Remove(record);
   Task* task = record->task;
-  retired = Retire(*record);
+  Retire(*record);
   task->quitTask();
   task->releaseTask();
 }
@@ -214,7 +214,7 @@ void BackgroundTaskManagerImp::FinishTask(const TaskKey& key) {
       m_runWaiters.fetch_sub(1);
       if (record->retired) {
         // Collected by another caller while this one waited.
-        if (record->waiters == 0) delete record;
+        if (record->waiters == 0) m_records.Recycle(record);
         return;
       }
       break;
@@ -248,15 +248,11 @@ bool BackgroundTaskManagerImp::CollectTask(const TaskKey& key) {
 }
 
 void BackgroundTaskManagerImp::collectFinishedTasks() {
-  struct Collected {
-    Task* task = nullptr;
-    std::unique_ptr<TaskRecord> record;
-  };
   // In batches: one hold of the lock takes many records, and their hooks
   // then run without it, in the order the runs ended. Tasks that finish
   // meanwhile are collected too, as if taken one by one.
   for (;;) {
-    std::array<Collected, kCollectBatch> batch;
+    std::array<Task*, kCollectBatch> batch;
     size_t count = 0;
     {
       Lock lock = Hold();
@@ -265,13 +261,14 @@ void BackgroundTaskManagerImp::collectFinishedTasks() {
         if (!record) break;
         // A record removed while it ran is registered no more.
         m_table.Remove(record);
-        batch[count] = {record->task, Retire(*record)};
+        batch[count] = record->task;
+        Retire(*record);
       }
     }
     if (count == 0) return;
     for (size_t index = 0; index < count; ++index) {
-      batch[index].task->taskCollected();
-      batch[index].task->releaseTask();
+      batch[index]->taskCollected();
+      batch[index]->releaseTask();
     }
   }
 }
@@ -304,19 +301,20 @@ void BackgroundTaskManagerImp::StartWorker() {
 
 void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
   {
-    Lock lock = Hold();
+    const Lock lock(m_lock);
     worker.threadId = CurrentThreadId();
     SetThreadPriority(worker.threadId, ThreadPriority::BelowNormal, m_normalNice);
   }
-  // Ending one run and taking the next task share one hold of the lock.
+  // Every run a worker ends is listed, so that runs end in the order they
+  // ended, and a worker's hold of the lock only takes its next task.
   TaskRecord* ended = nullptr;
   bool watched = false;
   for (;;) {
+    if (ended) ListEndedRun(*ended);
     TaskRecord* record = nullptr;
     WorkerStep step;
     {
-      Lock lock = Hold();
-      if (ended) EndRun(*ended);
+      Lock lock(m_lock);
       step = TakeTask(lock, worker, watched, record);
     }
     ended = record;
@@ -330,11 +328,10 @@ void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
         watched = false;
         break;
       case WorkerStep::Watch:
-        ended = RunHandedTasks(worker);
         // A worker that watched and still finds nothing (another worker
         // took the task) sleeps: spinning workers beyond the one that
         // takes the next task only fight over the lock.
-        watched = ended == nullptr;
+        watched = !RunHandedTasks(worker);
         break;
       case WorkerStep::Sleep:
         worker.wake.Wait();
@@ -386,7 +383,7 @@ void BackgroundTaskManagerImp::stop() {
   m_runEnded.wait(lock, [this] { return m_runsOnCallers.empty(); });
   for (TaskRecord* record : TakeHeldRecords()) {
     Task* task = record->task;
-    const std::unique_ptr<TaskRecord> retired = Retire(*record);
+    Retire(*record);
     task->releaseTask();
   }
   m_searchingWorkers = 0;
@@ -406,7 +403,6 @@ void BackgroundTaskManagerImp::WatchForWork(WorkerRecord& worker) {
   // no wake-up: sleeping and waking cost two system calls and two switches
   // of thread per task.
   const auto start = std::chrono::steady_clock::now();
-  m_lastWatch.store(start.time_since_epoch().count(), std::memory_order_relaxed);
   worker.lastLook.store(start.time_since_epoch().count(), std::memory_order_relaxed);
   const auto deadline = start + kWatchTime;
   for (;;) {
@@ -417,18 +413,17 @@ void BackgroundTaskManagerImp::WatchForWork(WorkerRecord& worker) {
       PauseProcessor();
     }
     const auto now = std::chrono::steady_clock::now();
-    m_lastWatch.store(now.time_since_epoch().count(), std::memory_order_relaxed);
     worker.lastLook.store(now.time_since_epoch().count(), std::memory_order_relaxed);
     if (now >= deadline) return;
   }
 }
 
-TaskRecord* BackgroundTaskManagerImp::RunHandedTasks(WorkerRecord& worker) {
-  for (;;) {
+bool BackgroundTaskManagerImp::RunHandedTasks(WorkerRecord& worker) {
+  for (bool ran = false;; ran = true) {
     WatchForWork(worker);
     // Closed to come back to the lock, unless a task was handed meanwhile.
     Handoff open = Handoff::Open;
-    if (worker.handoff.compare_exchange_strong(open, Handoff::Closed, std::memory_order_acquire)) return nullptr;
+    if (worker.handoff.compare_exchange_strong(open, Handoff::Closed, std::memory_order_acquire)) return ran;
     // Marked running on this worker under the lock before it was handed.
     TaskRecord& record = *worker.handedRecord;
     RunOnWorker(record);
@@ -436,7 +431,8 @@ TaskRecord* BackgroundTaskManagerImp::RunHandedTasks(WorkerRecord& worker) {
     // stop is met there.
     if (!m_pending.SeemsEmpty() || m_stopping.load(std::memory_order_relaxed)) {
       worker.handoff.store(Handoff::Closed, std::memory_order_relaxed);
-      return &record;
+      ListEndedRun(record);
+      return true;
     }
     ListEndedRun(record);
     worker.handoff.store(Handoff::Open, std::memory_order_release);
@@ -482,7 +478,12 @@ void BackgroundTaskManagerImp::EndListedRuns() {
 BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lock, WorkerRecord& worker,
                                                                       bool watched, TaskRecord*& taken) {
   StopWatching(worker);
-  if (!worker.running) return WorkerStep::Exit;
+  if (!worker.running) {
+    // Its own runs end while the worker is alive, since ending a run may
+    // change the priority of its thread; stop frees its record after.
+    EndListedRuns();
+    return WorkerStep::Exit;
+  }
   if (m_pending.empty()) {
     if (!watched && (worker.state == WorkerState::Searching || m_searchingWorkers < kMaxSearchingWorkers)) {
       SetWorkerState(worker, WorkerState::Searching);
@@ -510,8 +511,14 @@ BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lo
 }
 
 bool BackgroundTaskManagerImp::WatchersFellSilent() const {
-  const auto silence = std::chrono::steady_clock::duration(NowTicks() - m_lastWatch.load(std::memory_order_relaxed));
-  return silence > kWatcherSilence;
+  const int64_t now = NowTicks();
+  return std::none_of(m_watchers.begin(), m_watchers.end(),
+                      [now](const WorkerRecord* watcher) { return LooksStill(*watcher, now); });
+}
+
+bool BackgroundTaskManagerImp::LooksStill(const WorkerRecord& worker, int64_t nowTicks) {
+  const auto silence = std::chrono::steady_clock::duration(nowTicks - worker.lastLook.load(std::memory_order_relaxed));
+  return silence <= kWatcherSilence;
 }
 
 bool BackgroundTaskManagerImp::HandToWatcher(TaskRecord& record) {
@@ -527,9 +534,7 @@ bool BackgroundTaskManagerImp::HandToWatcher(TaskRecord& record) {
   for (auto watcher = m_watchers.rbegin(); watcher != m_watchers.rend(); ++watcher) {
     WorkerRecord& worker = **watcher;
     // Acquired, so that the worker is done with the record handed before.
-    if (worker.handoff.load(std::memory_order_acquire) != Handoff::Open ||
-        std::chrono::steady_clock::duration(now - worker.lastLook.load(std::memory_order_relaxed)) > kWatcherSilence)
-      continue;
+    if (worker.handoff.load(std::memory_order_acquire) != Handoff::Open || !LooksStill(worker, now)) continue;
     worker.handedRecord = &record;
     Handoff open = Handoff::Open;
     // Fails when the worker has just closed its handoff to come back.
@@ -597,15 +602,16 @@ void BackgroundTaskManagerImp::WakeWorker(Lock& lock) {
   m_wakesInFlight.fetch_sub(1, std::memory_order_release);
 }
 
-std::unique_ptr<TaskRecord> BackgroundTaskManagerImp::Retire(TaskRecord& record) {
-  if (record.waiters == 0) return std::unique_ptr<TaskRecord>(&record);
-  record.retired = true;
-  return nullptr;
+void BackgroundTaskManagerImp::Retire(TaskRecord& record) {
+  if (record.waiters == 0)
+    m_records.Recycle(&record);
+  else
+    record.retired = true;
 }
 
 void BackgroundTaskManagerImp::ReleaseCollected(Lock& lock, TaskRecord& record, bool notifyCollected) {
   Task* task = record.task;
-  const std::unique_ptr<TaskRecord> retired = Retire(record);
+  Retire(record);
   lock.unlock();
   if (notifyCollected) task->taskCollected();
   task->releaseTask();

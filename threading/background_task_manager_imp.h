@@ -10,11 +10,12 @@
 // sleep, at most a few at a time, so that tasks added in quick succession
 // need no wake-up and an idle pool still sleeps. A task added to an empty
 // queue while a worker watches is handed straight to that worker, which
-// runs it and lists its end without taking the lock; every hold of the
-// lock ends the listed runs first (but adding's, which does not look at
-// them), so that under the lock every run looks ended as soon as it was
-// listed. A worker that takes
-// a task from a queue that stays full wakes the next sleeper.
+// runs it. Workers list the end of every run without taking the lock; the
+// holds of the application's threads end the listed runs first (but
+// adding's, which does not look at them), so that to them every run looks
+// ended as soon as it was listed, and a worker's own hold only takes its
+// next task. A worker that takes a task from a queue that stays full wakes
+// the next sleeper.
 #pragma once
 
 #include <atomic>
@@ -26,9 +27,11 @@
 #include <vector>
 
 #include "quvutils/threading/background_task_manager.h"
+#include "threading/cache_line.h"
 #include "threading/manager_lock.h"
 #include "threading/pending_queue.h"
 #include "threading/record_list.h"
+#include "threading/record_pool.h"
 #include "threading/task_key.h"
 #include "threading/task_record.h"
 #include "threading/task_table.h"
@@ -93,6 +96,8 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // No watching worker has looked at the queue for a while: the watchers
   // have lost their processors, or have not begun to watch.
   bool WatchersFellSilent() const;
+  // The worker has looked at the queue within the last moment.
+  static bool LooksStill(const WorkerRecord& worker, int64_t nowTicks);
   // Called under the lock once the record's run has ended; the worker that
   // ran it, if any, has not ended, since it ends only under the lock.
   void EndRun(TaskRecord& record);
@@ -100,22 +105,23 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // Chooses the first sleeping worker, if any, to wake once the lock is
   // released; it counts as searching from now on.
   void WakeWorker(Lock& lock);
-  // Ownership of a record that is in no queue and no table, unless a
-  // finishTask caller still waits on it; that caller then frees it.
-  static std::unique_ptr<TaskRecord> Retire(TaskRecord& record);
+  // Frees a record that is in no queue and no table, unless a finishTask
+  // caller still waits on it; that caller then frees it. Copy what the
+  // record holds before.
+  void Retire(TaskRecord& record);
   // Gives a finished, unregistered record its last calls without the lock
   // and frees it. Returns with the lock released.
-  static void ReleaseCollected(Lock& lock, TaskRecord& record, bool notifyCollected);
+  void ReleaseCollected(Lock& lock, TaskRecord& record, bool notifyCollected);
   // Empties every container; returns the records whose task is still held.
   std::vector<TaskRecord*> TakeHeldRecords();
 
   // Returns when a task is handed to the worker or seems queued, when stop
   // begins, or after a while. Needs no lock.
   void WatchForWork(WorkerRecord& worker);
-  // Watches, and runs the tasks handed to the worker meanwhile, ending their
-  // runs without the lock. Returns a run to end under the lock, or null
-  // when the worker closed its handoff after watching in vain.
-  TaskRecord* RunHandedTasks(WorkerRecord& worker);
+  // Watches, and runs the tasks handed to the worker meanwhile, listing
+  // their ends. False when the worker closed its handoff after watching in
+  // vain.
+  bool RunHandedTasks(WorkerRecord& worker);
   // Lists a run that ended on a worker, for the next hold of the lock.
   void ListEndedRun(TaskRecord& record);
   void StartWorker();
@@ -130,6 +136,7 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   std::condition_variable_any m_runEnded;
   PendingQueue m_pending;
   TaskTable m_table;
+  RecordPool m_records;
   RecordList m_finished;
   RecordList m_runsOnCallers;
   std::vector<std::unique_ptr<WorkerRecord>> m_workers;
@@ -140,20 +147,21 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // without looking at each worker.
   size_t m_searchingWorkers = 0;
   size_t m_sleepingWorkers = 0;
-  // From the start of stop to its end; read without the lock by watching
-  // workers.
-  std::atomic<bool> m_stopping{false};
-  // When a watching worker last looked at the clock, in steady-clock ticks.
-  std::atomic<int64_t> m_lastWatch{0};
-  // Runs that ended on workers without the lock, the latest first.
-  std::atomic<TaskRecord*> m_endedRuns{nullptr};
+  // What workers read or write without the lock, each on a line of its own
+  // away from what the holder of the lock writes, so that neither side
+  // moves the other's lines.
+  //
+  // From the start of stop to its end; read by watching workers.
+  alignas(kCacheLineSize) std::atomic<bool> m_stopping{false};
   // finishTask callers that wait for a run on a worker: a worker that lists
   // an ended run while one waits takes the lock to end it.
   std::atomic<uint32_t> m_runWaiters{0};
+  // Runs that ended on workers without the lock, the latest first.
+  alignas(kCacheLineSize) std::atomic<TaskRecord*> m_endedRuns{nullptr};
   // Wake-ups decided under the lock and sent after it; stop frees no
   // worker record while one is on its way.
-  std::atomic<uint32_t> m_wakesInFlight{0};
-  uint64_t m_nextAddedOrder = 0;
+  alignas(kCacheLineSize) std::atomic<uint32_t> m_wakesInFlight{0};
+  alignas(kCacheLineSize) uint64_t m_nextAddedOrder = 0;
   // The nice value of the thread that started the workers.
   int m_normalNice = 0;
 };
