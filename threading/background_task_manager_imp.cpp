@@ -27,6 +27,10 @@ constexpr unsigned WorkerCountFor(unsigned processors) { return processors > 1 ?
 constexpr auto kWatchTime = std::chrono::microseconds(50);
 // Looks at the queue between two looks at the clock.
 constexpr int kWatchesPerClockRead = 16;
+// A watcher handed no task for this long while tasks are queued takes them
+// under the lock: adding has paused. Longer than the gaps between tasks
+// added in a burst, far shorter than a task that is worth a thread.
+constexpr auto kAddingPause = std::chrono::microseconds(2);
 // A watcher that has not looked at the clock for this long has most likely
 // lost its processor to another thread; adding then wakes a sleeper too.
 constexpr auto kWatcherSilence = std::chrono::microseconds(2);
@@ -122,8 +126,13 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority
     throw;
   }
   record->addedOrder = m_nextAddedOrder++;
-  // Into an empty queue the record would be the next taken anyway.
-  if (m_pending.empty() && HandToWatcher(*record)) return true;
+  // A watching worker gets the task that any worker would take next: the
+  // new one when the queue is empty, the first queued one otherwise.
+  WorkerRecord* const watcher = OpenWatcher();
+  if (watcher && m_pending.empty()) {
+    HandTask(*watcher, *record);
+    return true;
+  }
   try {
     m_pending.Push(record);
   } catch (...) {
@@ -131,10 +140,15 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority
     m_records.Recycle(record);
     throw;
   }
-  // A watching worker will see the task by itself, unless it has stopped
-  // watching without saying so; then one more searches beside it.
-  if (m_searchingWorkers == 0 || (m_searchingWorkers < kMaxSearchingWorkers && WatchersFellSilent()))
-    WakeWorker(lock);
+  if (watcher) {
+    HandTask(*watcher, *m_pending.PopFirst());
+    HandQueuedTasks();
+    return true;
+  }
+  // A watching worker, or one on its way back from a run handed to it,
+  // will see the task by itself, unless it has lost its processor; then
+  // one more searches.
+  if (m_searchingWorkers < kMaxSearchingWorkers && WatchersFellSilent()) WakeWorker(lock);
   return true;
 }
 
@@ -326,6 +340,14 @@ void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
         // run.
         RunOnWorker(*record);
         watched = false;
+        // Listed as a watcher, it waits for the next task to be handed to
+        // it, so that the lock stays with the adding thread.
+        if (worker.watching && !m_stopping.load(std::memory_order_relaxed)) {
+          ListEndedRun(*record);
+          ended = nullptr;
+          worker.handoff.store(Handoff::Open, std::memory_order_release);
+          watched = !RunHandedTasks(worker);
+        }
         break;
       case WorkerStep::Watch:
         // A worker that watched and still finds nothing (another worker
@@ -405,31 +427,39 @@ void BackgroundTaskManagerImp::WatchForWork(WorkerRecord& worker) {
   const auto start = std::chrono::steady_clock::now();
   worker.lastLook.store(start.time_since_epoch().count(), std::memory_order_relaxed);
   const auto deadline = start + kWatchTime;
+  // While tasks are being added, adding hands each watcher the first
+  // queued task; the queue is taken under the lock only once adding pauses,
+  // so that the lock stays with the adding thread.
+  const auto addingPaused = [&](std::chrono::steady_clock::time_point now) {
+    return !m_pending.SeemsEmpty() &&
+           std::chrono::steady_clock::duration(now.time_since_epoch().count() - worker.lastHandedTicks) >= kAddingPause;
+  };
+  if (addingPaused(start)) return;
   for (;;) {
     for (int watch = 0; watch < kWatchesPerClockRead; ++watch) {
-      if (worker.handoff.load(std::memory_order_relaxed) == Handoff::Handed || !m_pending.SeemsEmpty() ||
+      if (worker.handoff.load(std::memory_order_relaxed) == Handoff::Handed ||
           m_stopping.load(std::memory_order_relaxed))
         return;
       PauseProcessor();
     }
     const auto now = std::chrono::steady_clock::now();
     worker.lastLook.store(now.time_since_epoch().count(), std::memory_order_relaxed);
-    if (now >= deadline) return;
+    if (addingPaused(now) || now >= deadline) return;
   }
 }
 
 bool BackgroundTaskManagerImp::RunHandedTasks(WorkerRecord& worker) {
   for (bool ran = false;; ran = true) {
     WatchForWork(worker);
-    // Closed to come back to the lock, unless a task was handed meanwhile.
-    Handoff open = Handoff::Open;
-    if (worker.handoff.compare_exchange_strong(open, Handoff::Closed, std::memory_order_acquire)) return ran;
+    // An open handoff is closed under the lock, where a task handed in
+    // between is still taken.
+    if (worker.handoff.load(std::memory_order_acquire) != Handoff::Handed) return ran;
+    worker.lastHandedTicks = worker.lastLook.load(std::memory_order_relaxed);
     // Marked running on this worker under the lock before it was handed.
     TaskRecord& record = *worker.handedRecord;
     RunOnWorker(record);
-    // A queue that filled meanwhile is worked through under the lock, and
-    // stop is met there.
-    if (!m_pending.SeemsEmpty() || m_stopping.load(std::memory_order_relaxed)) {
+    // Stop is met under the lock.
+    if (m_stopping.load(std::memory_order_relaxed)) {
       worker.handoff.store(Handoff::Closed, std::memory_order_relaxed);
       ListEndedRun(record);
       return true;
@@ -453,6 +483,7 @@ void BackgroundTaskManagerImp::ListEndedRun(TaskRecord& record) {
 BackgroundTaskManagerImp::Lock BackgroundTaskManagerImp::Hold() {
   Lock lock(m_lock);
   EndListedRuns();
+  HandQueuedTasks();
   return lock;
 }
 
@@ -477,7 +508,12 @@ void BackgroundTaskManagerImp::EndListedRuns() {
 
 BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lock, WorkerRecord& worker,
                                                                       bool watched, TaskRecord*& taken) {
-  StopWatching(worker);
+  // A task handed while the worker came back is its next run, also once
+  // stop has begun: it counts as running already.
+  if (TaskRecord* handed = StopWatching(worker)) {
+    taken = handed;
+    return WorkerStep::Run;
+  }
   if (!worker.running) {
     // Its own runs end while the worker is alive, since ending a run may
     // change the priority of its thread; stop frees its record after.
@@ -487,8 +523,7 @@ BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lo
   if (m_pending.empty()) {
     if (!watched && (worker.state == WorkerState::Searching || m_searchingWorkers < kMaxSearchingWorkers)) {
       SetWorkerState(worker, WorkerState::Searching);
-      worker.watching = true;
-      m_watchers.push_back(&worker);
+      ListAsWatcher(worker);
       worker.handoff.store(Handoff::Open, std::memory_order_relaxed);
       return WorkerStep::Watch;
     }
@@ -504,9 +539,11 @@ BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lo
   record->worker = &worker;
   worker.task = record;
   taken = record;
+  // Closed until the run ends; the worker then opens its handoff itself.
+  ListAsWatcher(worker);
   // More tasks than the awake workers will soon take: one more worker
   // joins, and it wakes the next in turn if the queue stays full.
-  if (!m_pending.empty() && m_searchingWorkers == 0) WakeWorker(lock);
+  if (!m_pending.empty() && m_searchingWorkers == 0 && WatchersFellSilent()) WakeWorker(lock);
   return WorkerStep::Run;
 }
 
@@ -521,40 +558,54 @@ bool BackgroundTaskManagerImp::LooksStill(const WorkerRecord& worker, int64_t no
   return silence <= kWatcherSilence;
 }
 
-bool BackgroundTaskManagerImp::HandToWatcher(TaskRecord& record) {
-  // A watcher that has lost its processor would hold the task until it gets
-  // one back; the task then waits in the queue for whichever worker is
-  // first. Stop takes no new runs.
-  if (m_watchers.empty() || m_stopping.load(std::memory_order_relaxed)) return false;
+WorkerRecord* BackgroundTaskManagerImp::OpenWatcher() const {
+  // Stop takes no new runs.
+  if (m_stopping.load(std::memory_order_relaxed)) return nullptr;
   const int64_t now = NowTicks();
-  // The latest to watch is the likeliest to be looking still. Once handed
-  // a task it counts as busy, as it may run for long: a task queued while
-  // it runs wakes a sleeper. It watches again after the run, still busy by
-  // the count, and a worker that is handed nothing for a while leaves.
+  // The latest to watch is the likeliest to be looking still. A watcher
+  // that has lost its processor would hold a task until it gets one back;
+  // the task then waits in the queue for whichever worker is first.
   for (auto watcher = m_watchers.rbegin(); watcher != m_watchers.rend(); ++watcher) {
-    WorkerRecord& worker = **watcher;
     // Acquired, so that the worker is done with the record handed before.
-    if (worker.handoff.load(std::memory_order_acquire) != Handoff::Open || !LooksStill(worker, now)) continue;
-    worker.handedRecord = &record;
-    Handoff open = Handoff::Open;
-    // Fails when the worker has just closed its handoff to come back.
-    if (!worker.handoff.compare_exchange_strong(open, Handoff::Handed, std::memory_order_release,
-                                                std::memory_order_relaxed))
-      continue;
-    SetWorkerState(worker, WorkerState::Busy);
-    record.state = TaskState::Running;
-    record.worker = &worker;
-    worker.task = &record;
-    return true;
+    if ((*watcher)->handoff.load(std::memory_order_acquire) == Handoff::Open && LooksStill(**watcher, now))
+      return *watcher;
   }
-  return false;
+  return nullptr;
 }
 
-void BackgroundTaskManagerImp::StopWatching(WorkerRecord& worker) {
-  if (!worker.watching) return;
+void BackgroundTaskManagerImp::HandQueuedTasks() {
+  while (!m_pending.empty())
+    if (WorkerRecord* watcher = OpenWatcher())
+      HandTask(*watcher, *m_pending.PopFirst());
+    else
+      return;
+}
+
+void BackgroundTaskManagerImp::HandTask(WorkerRecord& worker, TaskRecord& record) {
+  // Busy by the count from now on, as the task may run for long: a task
+  // queued while it runs wakes a sleeper once the worker falls silent. It
+  // watches again after the run, still busy by the count, and a worker
+  // that is handed nothing for a while comes back to the lock.
+  SetWorkerState(worker, WorkerState::Busy);
+  record.state = TaskState::Running;
+  record.worker = &worker;
+  worker.task = &record;
+  worker.handedRecord = &record;
+  worker.handoff.store(Handoff::Handed, std::memory_order_release);
+}
+
+void BackgroundTaskManagerImp::ListAsWatcher(WorkerRecord& worker) {
+  worker.watching = true;
+  m_watchers.push_back(&worker);
+}
+
+TaskRecord* BackgroundTaskManagerImp::StopWatching(WorkerRecord& worker) {
+  if (!worker.watching) return nullptr;
   worker.watching = false;
-  worker.handoff.store(Handoff::Closed, std::memory_order_relaxed);
   m_watchers.erase(std::find(m_watchers.begin(), m_watchers.end(), &worker));
+  const Handoff handoff = worker.handoff.load(std::memory_order_acquire);
+  worker.handoff.store(Handoff::Closed, std::memory_order_relaxed);
+  return handoff == Handoff::Handed ? worker.handedRecord : nullptr;
 }
 
 void BackgroundTaskManagerImp::SetWorkerState(WorkerRecord& worker, WorkerState state) {

@@ -77,7 +77,8 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   void SetTaskPriority(const TaskKey& key, int32_t priority);
   bool CollectTask(const TaskKey& key);
 
-  // Takes the lock and ends the runs listed without it.
+  // Takes the lock, ends the runs listed without it and hands queued tasks
+  // to watching workers.
   Lock Hold();
 
   // The helpers below expect the lock held.
@@ -89,10 +90,19 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // to sleep, or to end once stop has begun.
   WorkerStep TakeTask(Lock& lock, WorkerRecord& worker, bool watched, TaskRecord*& taken);
   void SetWorkerState(WorkerRecord& worker, WorkerState state);
-  // Gives a record that would be first in an empty queue to a watching
-  // worker that is still looking; false when there is none.
-  bool HandToWatcher(TaskRecord& record);
-  void StopWatching(WorkerRecord& worker);
+  // A watching worker that is still looking and may be handed a task;
+  // null when there is none.
+  WorkerRecord* OpenWatcher() const;
+  // Marks the record running on the watching worker and hands it over.
+  void HandTask(WorkerRecord& worker, TaskRecord& record);
+  // Hands the first queued tasks to the watchers that may take one.
+  void HandQueuedTasks();
+  // Lists the worker among those that a task may be handed to, once its
+  // handoff is open.
+  void ListAsWatcher(WorkerRecord& worker);
+  // Closes the worker's handoff; returns the task handed to it since it
+  // last looked, if any.
+  TaskRecord* StopWatching(WorkerRecord& worker);
   // No watching worker has looked at the queue for a while: the watchers
   // have lost their processors, or have not begun to watch.
   bool WatchersFellSilent() const;

@@ -92,12 +92,17 @@ struct WorkerRecord {
   // Known once the worker has started; needed to change its priority.
   ThreadId threadId = 0;
   ManualResetEvent wake;
+  // When the worker was last handed a task, in steady-clock ticks; touched
+  // by its own thread only.
+  int64_t lastHandedTicks = 0;
   // Whether a task may be handed straight to the worker while it watches
-  // the queue, or has been. The adder hands it under the manager lock; the
-  // worker takes it, and closes or opens again, without the lock, so that
-  // tasks added one by one to an empty queue cost their worker no lock.
-  // On a cache line of their own with what the adder reads beside it, so
-  // that handing a task costs one transfer of the line.
+  // the queue, or has been, so that tasks added in quick succession cost
+  // their workers no lock. Each state has one writer, so no update needs a
+  // read-modify-write: Open is left under the lock only, by the adder that
+  // hands a task or by the worker that comes back; Handed is left by the
+  // worker alone, without the lock, once it has run the task. On a cache
+  // line of their own with what the adder reads beside it, so that handing
+  // a task costs one transfer of the line.
   alignas(kCacheLineSize) std::atomic<Handoff> handoff{Handoff::Closed};
   // When the worker last looked at the clock while watching, in
   // steady-clock ticks; a watcher silent for long has lost its processor.
