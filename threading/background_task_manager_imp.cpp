@@ -128,7 +128,9 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority
   record->addedOrder = m_nextAddedOrder++;
   // A watching worker gets the task that any worker would take next: the
   // new one when the queue is empty, the first queued one otherwise.
-  WorkerRecord* const watcher = OpenWatcher();
+  // The clock is read once, and not at all without watchers.
+  const int64_t now = m_watchers.empty() ? 0 : NowTicks();
+  WorkerRecord* const watcher = OpenWatcher(now);
   if (watcher && m_pending.empty()) {
     HandTask(*watcher, *record);
     return true;
@@ -142,13 +144,13 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority
   }
   if (watcher) {
     HandTask(*watcher, *m_pending.PopFirst());
-    HandQueuedTasks();
+    HandQueuedTasks(now);
     return true;
   }
   // A watching worker, or one on its way back from a run handed to it,
   // will see the task by itself, unless it has lost its processor; then
   // one more searches.
-  if (m_searchingWorkers < kMaxSearchingWorkers && WatchersFellSilent()) WakeWorker(lock);
+  if (m_searchingWorkers < kMaxSearchingWorkers && WatchersFellSilent(now)) WakeWorker(lock);
   return true;
 }
 
@@ -323,14 +325,14 @@ void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
   // ended, and a worker's hold of the lock only takes its next task.
   TaskRecord* ended = nullptr;
   bool watched = false;
+  // Held already when the worker took it while watching.
+  Lock lock(m_lock, std::defer_lock);
   for (;;) {
     if (ended) ListEndedRun(*ended);
     TaskRecord* record = nullptr;
-    WorkerStep step;
-    {
-      Lock lock(m_lock);
-      step = TakeTask(lock, worker, watched, record);
-    }
+    if (!lock.owns_lock()) lock.lock();
+    const WorkerStep step = TakeTask(lock, worker, watched, record);
+    if (lock.owns_lock()) lock.unlock();
     ended = record;
     switch (step) {
       case WorkerStep::Exit:
@@ -346,14 +348,14 @@ void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
           ListEndedRun(*record);
           ended = nullptr;
           worker.handoff.store(Handoff::Open, std::memory_order_release);
-          watched = !RunHandedTasks(worker);
+          watched = !RunHandedTasks(worker, lock);
         }
         break;
       case WorkerStep::Watch:
         // A worker that watched and still finds nothing (another worker
         // took the task) sleeps: spinning workers beyond the one that
         // takes the next task only fight over the lock.
-        watched = !RunHandedTasks(worker);
+        watched = !RunHandedTasks(worker, lock);
         break;
       case WorkerStep::Sleep:
         worker.wake.Wait();
@@ -420,7 +422,7 @@ bool BackgroundTaskManagerImp::IsRegistered(const TaskRecord& record) const {
 
 void BackgroundTaskManagerImp::Unregister(TaskRecord& record) { m_table.Remove(&record); }
 
-void BackgroundTaskManagerImp::WatchForWork(WorkerRecord& worker) {
+bool BackgroundTaskManagerImp::WatchForWork(WorkerRecord& worker) {
   // Tasks added in quick succession find a worker still watching and need
   // no wake-up: sleeping and waking cost two system calls and two switches
   // of thread per task.
@@ -428,33 +430,44 @@ void BackgroundTaskManagerImp::WatchForWork(WorkerRecord& worker) {
   worker.lastLook.store(start.time_since_epoch().count(), std::memory_order_relaxed);
   const auto deadline = start + kWatchTime;
   // While tasks are being added, adding hands each watcher the first
-  // queued task; the queue is taken under the lock only once adding pauses,
-  // so that the lock stays with the adding thread.
+  // queued task; the queue is taken under the lock only once adding pauses
+  // and the lock is free, so that the lock stays with the application's
+  // threads, which hand out the queue whenever they hold it.
   const auto addingPaused = [&](std::chrono::steady_clock::time_point now) {
     return !m_pending.SeemsEmpty() &&
-           std::chrono::steady_clock::duration(now.time_since_epoch().count() - worker.lastHandedTicks) >= kAddingPause;
+           std::chrono::steady_clock::duration(now.time_since_epoch().count() - worker.lastHandedTicks) >=
+               kAddingPause &&
+           m_lock.seemsFree();
   };
-  if (addingPaused(start)) return;
+  if (addingPaused(start)) return true;
   for (;;) {
     for (int watch = 0; watch < kWatchesPerClockRead; ++watch) {
       if (worker.handoff.load(std::memory_order_relaxed) == Handoff::Handed ||
           m_stopping.load(std::memory_order_relaxed))
-        return;
+        return false;
       PauseProcessor();
     }
     const auto now = std::chrono::steady_clock::now();
     worker.lastLook.store(now.time_since_epoch().count(), std::memory_order_relaxed);
-    if (addingPaused(now) || now >= deadline) return;
+    if (addingPaused(now)) return true;
+    if (now >= deadline) return false;
   }
 }
 
-bool BackgroundTaskManagerImp::RunHandedTasks(WorkerRecord& worker) {
-  for (bool ran = false;; ran = true) {
-    WatchForWork(worker);
+bool BackgroundTaskManagerImp::RunHandedTasks(WorkerRecord& worker, Lock& lock) {
+  bool ran = false;
+  for (;;) {
+    const bool queueWaits = WatchForWork(worker);
     // An open handoff is closed under the lock, where a task handed in
     // between is still taken.
-    if (worker.handoff.load(std::memory_order_acquire) != Handoff::Handed) return ran;
+    if (worker.handoff.load(std::memory_order_acquire) != Handoff::Handed) {
+      // Whoever holds the lock hands out queued tasks; a worker that waited
+      // for it would only make the holder wake it.
+      if (!queueWaits || lock.try_lock()) return ran;
+      continue;
+    }
     worker.lastHandedTicks = worker.lastLook.load(std::memory_order_relaxed);
+    ran = true;
     // Marked running on this worker under the lock before it was handed.
     TaskRecord& record = *worker.handedRecord;
     RunOnWorker(record);
@@ -483,7 +496,7 @@ void BackgroundTaskManagerImp::ListEndedRun(TaskRecord& record) {
 BackgroundTaskManagerImp::Lock BackgroundTaskManagerImp::Hold() {
   Lock lock(m_lock);
   EndListedRuns();
-  HandQueuedTasks();
+  if (!m_pending.empty() && !m_watchers.empty()) HandQueuedTasks(NowTicks());
   return lock;
 }
 
@@ -543,14 +556,13 @@ BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lo
   ListAsWatcher(worker);
   // More tasks than the awake workers will soon take: one more worker
   // joins, and it wakes the next in turn if the queue stays full.
-  if (!m_pending.empty() && m_searchingWorkers == 0 && WatchersFellSilent()) WakeWorker(lock);
+  if (!m_pending.empty() && m_searchingWorkers == 0 && WatchersFellSilent(NowTicks())) WakeWorker(lock);
   return WorkerStep::Run;
 }
 
-bool BackgroundTaskManagerImp::WatchersFellSilent() const {
-  const int64_t now = NowTicks();
+bool BackgroundTaskManagerImp::WatchersFellSilent(int64_t nowTicks) const {
   return std::none_of(m_watchers.begin(), m_watchers.end(),
-                      [now](const WorkerRecord* watcher) { return LooksStill(*watcher, now); });
+                      [nowTicks](const WorkerRecord* watcher) { return LooksStill(*watcher, nowTicks); });
 }
 
 bool BackgroundTaskManagerImp::LooksStill(const WorkerRecord& worker, int64_t nowTicks) {
@@ -558,24 +570,23 @@ bool BackgroundTaskManagerImp::LooksStill(const WorkerRecord& worker, int64_t no
   return silence <= kWatcherSilence;
 }
 
-WorkerRecord* BackgroundTaskManagerImp::OpenWatcher() const {
+WorkerRecord* BackgroundTaskManagerImp::OpenWatcher(int64_t nowTicks) const {
   // Stop takes no new runs.
   if (m_stopping.load(std::memory_order_relaxed)) return nullptr;
-  const int64_t now = NowTicks();
   // The latest to watch is the likeliest to be looking still. A watcher
   // that has lost its processor would hold a task until it gets one back;
   // the task then waits in the queue for whichever worker is first.
   for (auto watcher = m_watchers.rbegin(); watcher != m_watchers.rend(); ++watcher) {
     // Acquired, so that the worker is done with the record handed before.
-    if ((*watcher)->handoff.load(std::memory_order_acquire) == Handoff::Open && LooksStill(**watcher, now))
+    if ((*watcher)->handoff.load(std::memory_order_acquire) == Handoff::Open && LooksStill(**watcher, nowTicks))
       return *watcher;
   }
   return nullptr;
 }
 
-void BackgroundTaskManagerImp::HandQueuedTasks() {
+void BackgroundTaskManagerImp::HandQueuedTasks(int64_t nowTicks) {
   while (!m_pending.empty())
-    if (WorkerRecord* watcher = OpenWatcher())
+    if (WorkerRecord* watcher = OpenWatcher(nowTicks))
       HandTask(*watcher, *m_pending.PopFirst());
     else
       return;

@@ -92,11 +92,11 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   void SetWorkerState(WorkerRecord& worker, WorkerState state);
   // A watching worker that is still looking and may be handed a task;
   // null when there is none.
-  WorkerRecord* OpenWatcher() const;
+  WorkerRecord* OpenWatcher(int64_t nowTicks) const;
   // Marks the record running on the watching worker and hands it over.
   void HandTask(WorkerRecord& worker, TaskRecord& record);
   // Hands the first queued tasks to the watchers that may take one.
-  void HandQueuedTasks();
+  void HandQueuedTasks(int64_t nowTicks);
   // Lists the worker among those that a task may be handed to, once its
   // handoff is open.
   void ListAsWatcher(WorkerRecord& worker);
@@ -105,7 +105,7 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   TaskRecord* StopWatching(WorkerRecord& worker);
   // No watching worker has looked at the queue for a while: the watchers
   // have lost their processors, or have not begun to watch.
-  bool WatchersFellSilent() const;
+  bool WatchersFellSilent(int64_t nowTicks) const;
   // The worker has looked at the queue within the last moment.
   static bool LooksStill(const WorkerRecord& worker, int64_t nowTicks);
   // Called under the lock once the record's run has ended; the worker that
@@ -125,13 +125,14 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // Empties every container; returns the records whose task is still held.
   std::vector<TaskRecord*> TakeHeldRecords();
 
-  // Returns when a task is handed to the worker or seems queued, when stop
-  // begins, or after a while. Needs no lock.
-  void WatchForWork(WorkerRecord& worker);
+  // Returns when a task is handed to the worker, when stop begins, after a
+  // while, or with true when queued tasks wait for the worker to take them
+  // under the lock. Needs no lock.
+  bool WatchForWork(WorkerRecord& worker);
   // Watches, and runs the tasks handed to the worker meanwhile, listing
-  // their ends. False when the worker closed its handoff after watching in
-  // vain.
-  bool RunHandedTasks(WorkerRecord& worker);
+  // their ends. Returns with the lock taken when queued tasks wait for the
+  // worker; false when nothing was handed to it.
+  bool RunHandedTasks(WorkerRecord& worker, Lock& lock);
   // Lists a run that ended on a worker, for the next hold of the lock.
   void ListEndedRun(TaskRecord& record);
   void StartWorker();
