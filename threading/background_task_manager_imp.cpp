@@ -432,14 +432,9 @@ bool BackgroundTaskManagerImp::WatchForWork(WorkerRecord& worker) {
   // While tasks are being added, adding hands each watcher the first
   // queued task; the queue is taken under the lock only once adding pauses
   // and the lock is free, so that the lock stays with the application's
-  // threads, which hand out the queue whenever they hold it.
-  const auto addingPaused = [&](std::chrono::steady_clock::time_point now) {
-    return !m_pending.SeemsEmpty() &&
-           std::chrono::steady_clock::duration(now.time_since_epoch().count() - worker.lastHandedTicks) >=
-               kAddingPause &&
-           m_lock.seemsFree();
-  };
-  if (addingPaused(start)) return true;
+  // threads, which hand out the queue whenever they hold it. The lock is
+  // looked at seldom: each look takes its line from the holder.
+  auto nextLockLook = worker.lastHanded + kAddingPause;
   for (;;) {
     for (int watch = 0; watch < kWatchesPerClockRead; ++watch) {
       if (worker.handoff.load(std::memory_order_relaxed) == Handoff::Handed ||
@@ -449,7 +444,10 @@ bool BackgroundTaskManagerImp::WatchForWork(WorkerRecord& worker) {
     }
     const auto now = std::chrono::steady_clock::now();
     worker.lastLook.store(now.time_since_epoch().count(), std::memory_order_relaxed);
-    if (addingPaused(now)) return true;
+    if (!m_pending.SeemsEmpty() && now >= nextLockLook) {
+      if (m_lock.seemsFree()) return true;
+      nextLockLook = now + kAddingPause;
+    }
     if (now >= deadline) return false;
   }
 }
@@ -466,7 +464,8 @@ bool BackgroundTaskManagerImp::RunHandedTasks(WorkerRecord& worker, Lock& lock) 
       if (!queueWaits || lock.try_lock()) return ran;
       continue;
     }
-    worker.lastHandedTicks = worker.lastLook.load(std::memory_order_relaxed);
+    worker.lastHanded = std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(worker.lastLook.load(std::memory_order_relaxed)));
     ran = true;
     // Marked running on this worker under the lock before it was handed.
     TaskRecord& record = *worker.handedRecord;

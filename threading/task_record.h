@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -92,9 +93,9 @@ struct WorkerRecord {
   // Known once the worker has started; needed to change its priority.
   ThreadId threadId = 0;
   ManualResetEvent wake;
-  // When the worker was last handed a task, in steady-clock ticks; touched
-  // by its own thread only.
-  int64_t lastHandedTicks = 0;
+  // When the worker was last handed a task, as it last looked at the clock;
+  // touched by its own thread only.
+  std::chrono::steady_clock::time_point lastHanded;
   // Whether a task may be handed straight to the worker while it watches
   // the queue, or has been, so that tasks added in quick succession cost
   // their workers no lock. Each state has one writer, so no update needs a
