@@ -569,16 +569,22 @@ bool BackgroundTaskManagerImp::LooksStill(const WorkerRecord& worker, int64_t no
   return silence <= kWatcherSilence;
 }
 
-WorkerRecord* BackgroundTaskManagerImp::OpenWatcher(int64_t nowTicks) const {
+WorkerRecord* BackgroundTaskManagerImp::OpenWatcher(int64_t nowTicks) {
   // Stop takes no new runs.
   if (m_stopping.load(std::memory_order_relaxed)) return nullptr;
-  // The latest to watch is the likeliest to be looking still. A watcher
+  // In turn, starting after the watcher chosen last: it is the likeliest to
+  // be busy still, and each look at a watcher moves its line. A watcher
   // that has lost its processor would hold a task until it gets one back;
   // the task then waits in the queue for whichever worker is first.
-  for (auto watcher = m_watchers.rbegin(); watcher != m_watchers.rend(); ++watcher) {
+  const size_t count = m_watchers.size();
+  for (size_t step = 0; step < count; ++step) {
+    const size_t index = (m_nextWatcher + step) % count;
+    WorkerRecord& watcher = *m_watchers[index];
     // Acquired, so that the worker is done with the record handed before.
-    if ((*watcher)->handoff.load(std::memory_order_acquire) == Handoff::Open && LooksStill(**watcher, nowTicks))
-      return *watcher;
+    if (watcher.handoff.load(std::memory_order_acquire) == Handoff::Open && LooksStill(watcher, nowTicks)) {
+      m_nextWatcher = index + 1;
+      return &watcher;
+    }
   }
   return nullptr;
 }

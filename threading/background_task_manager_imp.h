@@ -90,9 +90,9 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // to sleep, or to end once stop has begun.
   WorkerStep TakeTask(Lock& lock, WorkerRecord& worker, bool watched, TaskRecord*& taken);
   void SetWorkerState(WorkerRecord& worker, WorkerState state);
-  // A watching worker that is still looking and may be handed a task;
+  // A watching worker that is still looking, chosen to be handed a task;
   // null when there is none.
-  WorkerRecord* OpenWatcher(int64_t nowTicks) const;
+  WorkerRecord* OpenWatcher(int64_t nowTicks);
   // Marks the record running on the watching worker and hands it over.
   void HandTask(WorkerRecord& worker, TaskRecord& record);
   // Hands the first queued tasks to the watchers that may take one.
@@ -154,6 +154,8 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // The workers that watch the queue and have no task handed to them yet;
   // room for every worker is reserved when they start.
   std::vector<WorkerRecord*> m_watchers;
+  // Where the next look for a watcher to hand a task to begins.
+  size_t m_nextWatcher = 0;
   // The workers in each state, so that adding to a busy pool decides
   // without looking at each worker.
   size_t m_searchingWorkers = 0;
