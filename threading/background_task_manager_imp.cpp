@@ -328,7 +328,7 @@ void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
   // Held already when the worker took it while watching.
   Lock lock(m_lock, std::defer_lock);
   for (;;) {
-    if (ended) ListEndedRun(*ended);
+    if (ended) ListEndedRun(worker, *ended);
     TaskRecord* record = nullptr;
     if (!lock.owns_lock()) lock.lock();
     const WorkerStep step = TakeTask(lock, worker, watched, record);
@@ -345,7 +345,7 @@ void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
         // Listed as a watcher, it waits for the next task to be handed to
         // it, so that the lock stays with the adding thread.
         if (worker.watching && !m_stopping.load(std::memory_order_relaxed)) {
-          ListEndedRun(*record);
+          ListEndedRun(worker, *record);
           ended = nullptr;
           worker.handoff.store(Handoff::Open, std::memory_order_release);
           watched = !RunHandedTasks(worker, lock);
@@ -473,22 +473,31 @@ bool BackgroundTaskManagerImp::RunHandedTasks(WorkerRecord& worker, Lock& lock) 
     // Stop is met under the lock.
     if (m_stopping.load(std::memory_order_relaxed)) {
       worker.handoff.store(Handoff::Closed, std::memory_order_relaxed);
-      ListEndedRun(record);
+      ListEndedRun(worker, record);
       return true;
     }
-    ListEndedRun(record);
+    ListEndedRun(worker, record);
     worker.handoff.store(Handoff::Open, std::memory_order_release);
   }
 }
 
-void BackgroundTaskManagerImp::ListEndedRun(TaskRecord& record) {
-  TaskRecord* latest = m_endedRuns.load(std::memory_order_relaxed);
-  do record.endedNext = latest;
-  while (!m_endedRuns.compare_exchange_weak(latest, &record));
+void BackgroundTaskManagerImp::ListEndedRun(WorkerRecord& worker, TaskRecord& record) {
+  if (!worker.endedRuns.TryAppend(&record)) {
+    // Nobody has ended runs for a long while: this worker ends its own,
+    // in order, this one last.
+    const Lock lock = Hold();
+    EndRunsListedBy(worker);
+    EndRun(record);
+    return;
+  }
+  // Raised after the append, and only looked at before it is raised again,
+  // so that every holder that finds it lowered has seen the appends before.
+  if (!m_runsListed.load()) m_runsListed.store(true);
   // The record may be gone from here on. A finishTask caller that counted
   // itself before this record was listed waits for a hold of the lock.
   if (m_runWaiters.load() != 0) {
     const Lock lock = Hold();
+    EndRunsListedBy(worker);
   }
 }
 
@@ -500,22 +509,15 @@ BackgroundTaskManagerImp::Lock BackgroundTaskManagerImp::Hold() {
 }
 
 void BackgroundTaskManagerImp::EndListedRuns() {
-  if (m_endedRuns.load() == nullptr) return;
-  TaskRecord* latest = m_endedRuns.exchange(nullptr);
-  // Ended in the order they were listed.
-  TaskRecord* earliest = nullptr;
-  while (latest) {
-    TaskRecord* older = latest->endedNext;
-    latest->endedNext = earliest;
-    earliest = latest;
-    latest = older;
-  }
-  while (earliest) {
-    TaskRecord* later = earliest->endedNext;
-    earliest->endedNext = nullptr;
-    EndRun(*earliest);
-    earliest = later;
-  }
+  if (!m_runsListed.load()) return;
+  // Lowered before the logs are read: a run listed after a log was read
+  // raises it again.
+  m_runsListed.store(false);
+  for (const auto& worker : m_workers) EndRunsListedBy(*worker);
+}
+
+void BackgroundTaskManagerImp::EndRunsListedBy(WorkerRecord& worker) {
+  worker.endedRuns.TakeAll([this](TaskRecord& record) { EndRun(record); });
 }
 
 BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lock, WorkerRecord& worker,
@@ -528,8 +530,9 @@ BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lo
   }
   if (!worker.running) {
     // Its own runs end while the worker is alive, since ending a run may
-    // change the priority of its thread; stop frees its record after.
-    EndListedRuns();
+    // change the priority of its thread; stop frees its record after, and
+    // has taken it out of the list of workers already.
+    EndRunsListedBy(worker);
     return WorkerStep::Exit;
   }
   if (m_pending.empty()) {

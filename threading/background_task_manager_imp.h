@@ -112,6 +112,8 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // ran it, if any, has not ended, since it ends only under the lock.
   void EndRun(TaskRecord& record);
   void EndListedRuns();
+  // Ends the runs that one worker listed, in the order it listed them.
+  void EndRunsListedBy(WorkerRecord& worker);
   // Chooses the first sleeping worker, if any, to wake once the lock is
   // released; it counts as searching from now on.
   void WakeWorker(Lock& lock);
@@ -133,8 +135,8 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // their ends. Returns with the lock taken when queued tasks wait for the
   // worker; false when nothing was handed to it.
   bool RunHandedTasks(WorkerRecord& worker, Lock& lock);
-  // Lists a run that ended on a worker, for the next hold of the lock.
-  void ListEndedRun(TaskRecord& record);
+  // Lists a run that ended on the worker, for the next hold of the lock.
+  void ListEndedRun(WorkerRecord& worker, TaskRecord& record);
   void StartWorker();
   void RunWorker(WorkerRecord& worker);
   // A task that throws on a worker ends the process: there is no caller to
@@ -169,8 +171,8 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // finishTask callers that wait for a run on a worker: a worker that lists
   // an ended run while one waits takes the lock to end it.
   std::atomic<uint32_t> m_runWaiters{0};
-  // Runs that ended on workers without the lock, the latest first.
-  alignas(kCacheLineSize) std::atomic<TaskRecord*> m_endedRuns{nullptr};
+  // Raised when a worker lists a run it ended without the lock.
+  alignas(kCacheLineSize) std::atomic<bool> m_runsListed{false};
   // Wake-ups decided under the lock and sent after it; stop frees no
   // worker record while one is on its way.
   alignas(kCacheLineSize) std::atomic<uint32_t> m_wakesInFlight{0};

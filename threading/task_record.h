@@ -11,6 +11,7 @@
 
 #include "quvutils/threading/task.h"
 #include "threading/cache_line.h"
+#include "threading/ended_run_log.h"
 #include "threading/manual_reset_event.h"
 #include "threading/task_key.h"
 #include "threading/thread_priority.h"
@@ -21,15 +22,12 @@ enum class TaskState : uint8_t { Queued = 0, Running = 1, Finished = 2 };
 
 struct WorkerRecord;
 
-// On lines of its own: the first holds what a worker reads and writes for
-// a run, so that a run moves one line of the record between threads.
+// On lines of its own: the first holds what a worker reads for a run, and
+// what the holder of the lock changes when the run ends.
 struct alignas(kCacheLineSize) TaskRecord {
   TaskRecord(Task* task, TaskKey key, int32_t priority) : task(task), priority(priority), key(std::move(key)) {}
 
   Task* const task;
-  // The next older run in the manager's list of runs that ended without the
-  // lock; written by the worker before it lists the record.
-  TaskRecord* endedNext = nullptr;
   // The worker running it; null unless running on a worker.
   WorkerRecord* worker = nullptr;
   TaskState state = TaskState::Queued;
@@ -118,6 +116,8 @@ struct WorkerRecord {
   // again when the run ends, while its thread is certainly alive.
   bool boosted = false;
   bool running = true;
+  // The runs it ended without the lock.
+  EndedRunLog endedRuns;
 };
 
 }  // namespace QuvUtils::Threading
