@@ -31,9 +31,14 @@ constexpr int kWatchesPerClockRead = 16;
 // under the lock: adding has paused. Longer than the gaps between tasks
 // added in a burst, far shorter than a task that is worth a thread.
 constexpr auto kAddingPause = std::chrono::microseconds(2);
-// A watcher that has not looked at the clock for this long has most likely
-// lost its processor to another thread; adding then wakes a sleeper too.
-constexpr auto kWatcherSilence = std::chrono::microseconds(2);
+// A watcher that has not said for this long that it is still looking has
+// most likely lost its processor to another thread.
+constexpr auto kWatcherSilence = std::chrono::microseconds(20);
+// A run that has gone on for this long may go on for much longer: tasks
+// queued meanwhile wake a sleeper rather than wait for it.
+constexpr auto kShortRun = std::chrono::microseconds(2);
+// How often a watcher says that it is still looking.
+constexpr auto kStampInterval = std::chrono::microseconds(4);
 
 // Workers watching the queue at once; more would only fight over each new
 // task.
@@ -132,7 +137,7 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority
   const int64_t now = m_watchers.empty() ? 0 : NowTicks();
   WorkerRecord* const watcher = OpenWatcher(now);
   if (watcher && m_pending.empty()) {
-    HandTask(*watcher, *record);
+    HandTask(*watcher, *record, now);
     return true;
   }
   try {
@@ -143,7 +148,7 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority
     throw;
   }
   if (watcher) {
-    HandTask(*watcher, *m_pending.PopFirst());
+    HandTask(*watcher, *m_pending.PopFirst(), now);
     HandQueuedTasks(now);
     return true;
   }
@@ -428,6 +433,7 @@ bool BackgroundTaskManagerImp::WatchForWork(WorkerRecord& worker) {
   // of thread per task.
   const auto start = std::chrono::steady_clock::now();
   worker.lastLook.store(start.time_since_epoch().count(), std::memory_order_relaxed);
+  auto stamped = start;
   const auto deadline = start + kWatchTime;
   // While tasks are being added, adding hands each watcher the first
   // queued task; the queue is taken under the lock only once adding pauses
@@ -443,7 +449,10 @@ bool BackgroundTaskManagerImp::WatchForWork(WorkerRecord& worker) {
       PauseProcessor();
     }
     const auto now = std::chrono::steady_clock::now();
-    worker.lastLook.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+    if (now - stamped >= kStampInterval) {
+      worker.lastLook.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+      stamped = now;
+    }
     if (!m_pending.SeemsEmpty() && now >= nextLockLook) {
       if (m_lock.seemsFree()) return true;
       nextLockLook = now + kAddingPause;
@@ -464,8 +473,6 @@ bool BackgroundTaskManagerImp::RunHandedTasks(WorkerRecord& worker, Lock& lock) 
       if (!queueWaits || lock.try_lock()) return ran;
       continue;
     }
-    worker.lastHanded = std::chrono::steady_clock::time_point(
-        std::chrono::steady_clock::duration(worker.lastLook.load(std::memory_order_relaxed)));
     ran = true;
     // Marked running on this worker under the lock before it was handed.
     TaskRecord& record = *worker.handedRecord;
@@ -477,6 +484,8 @@ bool BackgroundTaskManagerImp::RunHandedTasks(WorkerRecord& worker, Lock& lock) 
       return true;
     }
     ListEndedRun(worker, record);
+    // Read after the run, which the clock would only delay.
+    worker.lastHanded = std::chrono::steady_clock::now();
     worker.handoff.store(Handoff::Open, std::memory_order_release);
   }
 }
@@ -553,6 +562,7 @@ BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lo
   record->state = TaskState::Running;
   record->worker = &worker;
   worker.task = record;
+  worker.runStartTicks = NowTicks();
   taken = record;
   // Closed until the run ends; the worker then opens its handoff itself.
   ListAsWatcher(worker);
@@ -564,12 +574,19 @@ BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lo
 
 bool BackgroundTaskManagerImp::WatchersFellSilent(int64_t nowTicks) const {
   return std::none_of(m_watchers.begin(), m_watchers.end(),
-                      [nowTicks](const WorkerRecord* watcher) { return LooksStill(*watcher, nowTicks); });
+                      [nowTicks](const WorkerRecord* watcher) { return WillLookSoon(*watcher, nowTicks); });
 }
 
-bool BackgroundTaskManagerImp::LooksStill(const WorkerRecord& worker, int64_t nowTicks) {
-  const auto silence = std::chrono::steady_clock::duration(nowTicks - worker.lastLook.load(std::memory_order_relaxed));
-  return silence <= kWatcherSilence;
+bool BackgroundTaskManagerImp::StillWatching(const WorkerRecord& worker, int64_t nowTicks) {
+  // Acquired, so that the worker is done with the record handed before.
+  return worker.handoff.load(std::memory_order_acquire) == Handoff::Open &&
+         std::chrono::steady_clock::duration(nowTicks - worker.lastLook.load(std::memory_order_relaxed)) <=
+             kWatcherSilence;
+}
+
+bool BackgroundTaskManagerImp::WillLookSoon(const WorkerRecord& worker, int64_t nowTicks) {
+  if (worker.handoff.load(std::memory_order_relaxed) == Handoff::Open) return StillWatching(worker, nowTicks);
+  return std::chrono::steady_clock::duration(nowTicks - worker.runStartTicks) <= kShortRun;
 }
 
 WorkerRecord* BackgroundTaskManagerImp::OpenWatcher(int64_t nowTicks) {
@@ -583,8 +600,7 @@ WorkerRecord* BackgroundTaskManagerImp::OpenWatcher(int64_t nowTicks) {
   for (size_t step = 0; step < count; ++step) {
     const size_t index = (m_nextWatcher + step) % count;
     WorkerRecord& watcher = *m_watchers[index];
-    // Acquired, so that the worker is done with the record handed before.
-    if (watcher.handoff.load(std::memory_order_acquire) == Handoff::Open && LooksStill(watcher, nowTicks)) {
+    if (StillWatching(watcher, nowTicks)) {
       m_nextWatcher = index + 1;
       return &watcher;
     }
@@ -595,12 +611,12 @@ WorkerRecord* BackgroundTaskManagerImp::OpenWatcher(int64_t nowTicks) {
 void BackgroundTaskManagerImp::HandQueuedTasks(int64_t nowTicks) {
   while (!m_pending.empty())
     if (WorkerRecord* watcher = OpenWatcher(nowTicks))
-      HandTask(*watcher, *m_pending.PopFirst());
+      HandTask(*watcher, *m_pending.PopFirst(), nowTicks);
     else
       return;
 }
 
-void BackgroundTaskManagerImp::HandTask(WorkerRecord& worker, TaskRecord& record) {
+void BackgroundTaskManagerImp::HandTask(WorkerRecord& worker, TaskRecord& record, int64_t nowTicks) {
   // Busy by the count from now on, as the task may run for long: a task
   // queued while it runs wakes a sleeper once the worker falls silent. It
   // watches again after the run, still busy by the count, and a worker
@@ -609,6 +625,7 @@ void BackgroundTaskManagerImp::HandTask(WorkerRecord& worker, TaskRecord& record
   record.state = TaskState::Running;
   record.worker = &worker;
   worker.task = &record;
+  worker.runStartTicks = nowTicks;
   worker.handedRecord = &record;
   worker.handoff.store(Handoff::Handed, std::memory_order_release);
 }

@@ -91,8 +91,7 @@ struct WorkerRecord {
   // Known once the worker has started; needed to change its priority.
   ThreadId threadId = 0;
   ManualResetEvent wake;
-  // When the worker was last handed a task, as it last looked at the clock;
-  // touched by its own thread only.
+  // When the worker was last handed a task; touched by its own thread only.
   std::chrono::steady_clock::time_point lastHanded;
   // Whether a task may be handed straight to the worker while it watches
   // the queue, or has been, so that tasks added in quick succession cost
@@ -100,14 +99,13 @@ struct WorkerRecord {
   // read-modify-write: Open is left under the lock only, by the adder that
   // hands a task or by the worker that comes back; Handed is left by the
   // worker alone, without the lock, once it has run the task. On a cache
-  // line of their own with what the adder reads beside it, so that handing
-  // a task costs one transfer of the line.
+  // line of their own with what the adder writes beside it; a watcher only
+  // reads the line, so that the adder's copy stays good while it watches.
   alignas(kCacheLineSize) std::atomic<Handoff> handoff{Handoff::Closed};
-  // When the worker last looked at the clock while watching, in
-  // steady-clock ticks; a watcher silent for long has lost its processor.
-  std::atomic<int64_t> lastLook{0};
   // Written by the adder before it marks the task handed.
   TaskRecord* handedRecord = nullptr;
+  // When its current run began, in steady-clock ticks; under the lock.
+  int64_t runStartTicks = 0;
   WorkerState state = WorkerState::Busy;
   // Listed among the watchers that a task may be handed to; it stays listed
   // while it runs the tasks handed to it, until it is back at the lock.
@@ -116,6 +114,11 @@ struct WorkerRecord {
   // again when the run ends, while its thread is certainly alive.
   bool boosted = false;
   bool running = true;
+  // When the worker, watching, last said that it is still looking, in
+  // steady-clock ticks; a watcher silent for long has lost its processor.
+  // On a line of its own, and stamped only every few microseconds, as each
+  // stamp takes the line from the adder.
+  alignas(kCacheLineSize) std::atomic<int64_t> lastLook{0};
   // The runs it ended without the lock.
   EndedRunLog endedRuns;
 };
