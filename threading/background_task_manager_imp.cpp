@@ -34,9 +34,6 @@ constexpr auto kAddingPause = std::chrono::microseconds(2);
 // A watcher that has not said for this long that it is still looking has
 // most likely lost its processor to another thread.
 constexpr auto kWatcherSilence = std::chrono::microseconds(20);
-// A run that has gone on for this long may go on for much longer: tasks
-// queued meanwhile wake a sleeper rather than wait for it.
-constexpr auto kShortRun = std::chrono::microseconds(2);
 // How often a watcher says that it is still looking.
 constexpr auto kStampInterval = std::chrono::microseconds(4);
 
@@ -137,7 +134,7 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority
   const int64_t now = m_watchers.empty() ? 0 : NowTicks();
   WorkerRecord* const watcher = OpenWatcher(now);
   if (watcher && m_pending.empty()) {
-    HandTask(*watcher, *record, now);
+    HandTask(*watcher, *record);
     return true;
   }
   try {
@@ -148,13 +145,13 @@ bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority
     throw;
   }
   if (watcher) {
-    HandTask(*watcher, *m_pending.PopFirst(), now);
+    HandTask(*watcher, *m_pending.PopFirst());
     HandQueuedTasks(now);
     return true;
   }
-  // A watching worker, or one on its way back from a run handed to it,
-  // will see the task by itself, unless it has lost its processor; then
-  // one more searches.
+  // A watching worker will take the task by itself, unless it has lost
+  // its processor. A worker busy with a run may not come back for long, so
+  // then one more searches.
   if (m_searchingWorkers < kMaxSearchingWorkers && WatchersFellSilent(now)) WakeWorker(lock);
   return true;
 }
@@ -562,7 +559,6 @@ BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lo
   record->state = TaskState::Running;
   record->worker = &worker;
   worker.task = record;
-  worker.runStartTicks = NowTicks();
   taken = record;
   // Closed until the run ends; the worker then opens its handoff itself.
   ListAsWatcher(worker);
@@ -574,7 +570,7 @@ BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lo
 
 bool BackgroundTaskManagerImp::WatchersFellSilent(int64_t nowTicks) const {
   return std::none_of(m_watchers.begin(), m_watchers.end(),
-                      [nowTicks](const WorkerRecord* watcher) { return WillLookSoon(*watcher, nowTicks); });
+                      [nowTicks](const WorkerRecord* watcher) { return StillWatching(*watcher, nowTicks); });
 }
 
 bool BackgroundTaskManagerImp::StillWatching(const WorkerRecord& worker, int64_t nowTicks) {
@@ -582,11 +578,6 @@ bool BackgroundTaskManagerImp::StillWatching(const WorkerRecord& worker, int64_t
   return worker.handoff.load(std::memory_order_acquire) == Handoff::Open &&
          std::chrono::steady_clock::duration(nowTicks - worker.lastLook.load(std::memory_order_relaxed)) <=
              kWatcherSilence;
-}
-
-bool BackgroundTaskManagerImp::WillLookSoon(const WorkerRecord& worker, int64_t nowTicks) {
-  if (worker.handoff.load(std::memory_order_relaxed) == Handoff::Open) return StillWatching(worker, nowTicks);
-  return std::chrono::steady_clock::duration(nowTicks - worker.runStartTicks) <= kShortRun;
 }
 
 WorkerRecord* BackgroundTaskManagerImp::OpenWatcher(int64_t nowTicks) {
@@ -611,12 +602,12 @@ WorkerRecord* BackgroundTaskManagerImp::OpenWatcher(int64_t nowTicks) {
 void BackgroundTaskManagerImp::HandQueuedTasks(int64_t nowTicks) {
   while (!m_pending.empty())
     if (WorkerRecord* watcher = OpenWatcher(nowTicks))
-      HandTask(*watcher, *m_pending.PopFirst(), nowTicks);
+      HandTask(*watcher, *m_pending.PopFirst());
     else
       return;
 }
 
-void BackgroundTaskManagerImp::HandTask(WorkerRecord& worker, TaskRecord& record, int64_t nowTicks) {
+void BackgroundTaskManagerImp::HandTask(WorkerRecord& worker, TaskRecord& record) {
   // Busy by the count from now on, as the task may run for long: a task
   // queued while it runs wakes a sleeper once the worker falls silent. It
   // watches again after the run, still busy by the count, and a worker
@@ -625,7 +616,6 @@ void BackgroundTaskManagerImp::HandTask(WorkerRecord& worker, TaskRecord& record
   record.state = TaskState::Running;
   record.worker = &worker;
   worker.task = &record;
-  worker.runStartTicks = nowTicks;
   worker.handedRecord = &record;
   worker.handoff.store(Handoff::Handed, std::memory_order_release);
 }

@@ -94,7 +94,7 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // null when there is none.
   WorkerRecord* OpenWatcher(int64_t nowTicks);
   // Marks the record running on the watching worker and hands it over.
-  void HandTask(WorkerRecord& worker, TaskRecord& record, int64_t nowTicks);
+  void HandTask(WorkerRecord& worker, TaskRecord& record);
   // Hands the first queued tasks to the watchers that may take one.
   void HandQueuedTasks(int64_t nowTicks);
   // Lists the worker among those that a task may be handed to, once its
@@ -103,14 +103,11 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // Closes the worker's handoff; returns the task handed to it since it
   // last looked, if any.
   TaskRecord* StopWatching(WorkerRecord& worker);
-  // No listed worker will look at the queue soon: the watchers have lost
-  // their processors, run long tasks, or have not begun to watch.
+  // No listed worker watches with its handoff open: the watchers run
+  // tasks, have lost their processors, or have not begun to watch.
   bool WatchersFellSilent(int64_t nowTicks) const;
   // The worker watches with its handoff open and has said so lately.
   static bool StillWatching(const WorkerRecord& worker, int64_t nowTicks);
-  // The worker watches, or runs a task that began moments ago and will
-  // most likely look at the queue soon.
-  static bool WillLookSoon(const WorkerRecord& worker, int64_t nowTicks);
   // Called under the lock once the record's run has ended; the worker that
   // ran it, if any, has not ended, since it ends only under the lock.
   void EndRun(TaskRecord& record);

@@ -104,8 +104,6 @@ struct WorkerRecord {
   alignas(kCacheLineSize) std::atomic<Handoff> handoff{Handoff::Closed};
   // Written by the adder before it marks the task handed.
   TaskRecord* handedRecord = nullptr;
-  // When its current run began, in steady-clock ticks; under the lock.
-  int64_t runStartTicks = 0;
   WorkerState state = WorkerState::Busy;
   // Listed among the watchers that a task may be handed to; it stays listed
   // while it runs the tasks handed to it, until it is back at the lock.
