@@ -8,14 +8,15 @@
 //
 // Workers that find the queue empty watch it for a moment before they
 // sleep, at most a few at a time, so that tasks added in quick succession
-// need no wake-up and an idle pool still sleeps. A task added to an empty
-// queue while a worker watches is handed straight to that worker, which
-// runs it. Workers list the end of every run without taking the lock; the
-// holds of the application's threads end the listed runs first (but
-// adding's, which does not look at them), so that to them every run looks
-// ended as soon as it was listed, and a worker's own hold only takes its
-// next task. A worker that takes a task from a queue that stays full wakes
-// the next sleeper.
+// need no wake-up and an idle pool still sleeps. While a worker watches
+// with its handoff open, adding hands it the task that any worker would
+// take next (the new one, or the first queued one), so that a stream of
+// tasks costs the workers no lock; they take the queue under the lock only
+// once adding pauses. Workers list the end of every run in a log of their
+// own, without the lock; the holds of the application's threads end the
+// listed runs first (but adding's, which does not look at them), so that to
+// them every run looks ended as soon as it was listed. A worker that takes
+// a task from a queue that stays full wakes the next sleeper.
 #pragma once
 
 #include <atomic>
@@ -153,8 +154,10 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   RecordList m_finished;
   RecordList m_runsOnCallers;
   std::vector<std::unique_ptr<WorkerRecord>> m_workers;
-  // The workers that watch the queue and have no task handed to them yet;
-  // room for every worker is reserved when they start.
+  // The workers that a task may be handed to once their handoff is open:
+  // those that watch, and those that run a task and will watch after it
+  // until they come back to the lock. Room for every worker is reserved
+  // when they start.
   std::vector<WorkerRecord*> m_watchers;
   // Where the next look for a watcher to hand a task to begins.
   size_t m_nextWatcher = 0;
