@@ -55,6 +55,15 @@ size_t DotCount(std::u16string_view segment) noexcept {
   return segment[1] == u'.' && ends_name(2) ? 2 : 0;
 }
 
+// Whether some segment starts with '.'. Every unit is looked at, without a
+// branch, so that the compiler takes many at once.
+bool HasDotSegment(std::u16string_view path) noexcept {
+  const auto is = [](char16_t unit, char16_t wanted) -> unsigned { return unit == wanted; };
+  unsigned found = 0;
+  for (size_t i = 1; i < path.size(); ++i) found |= is(path[i], u'.') & is(path[i - 1], u'/');
+  return found != 0;
+}
+
 // Removes '.' and '..' segments of a path that starts with '/'. As the
 // platform does, the query and fragment are walked with the path: a segment
 // counts by what comes before its '?' or '#' ('..?q' is a '..' followed by
@@ -63,10 +72,13 @@ size_t DotCount(std::u16string_view segment) noexcept {
 // a '..' or an empty one behind a named one included, unless that is a root
 // (DotRules); then it stays. A final '..' leaves the separator before it.
 // Nothing when a '..' ends the URL at its root (DotRules).
-// Works in the path's own buffer, and tells false when the URL ends at its root.
-bool RemoveDotSegmentsInPlace(UrlString& text, const DotRules& rules) {
-  const std::u16string_view path = text;
+// Works in the path's own buffer, the end of `text` from `path_begin`, and
+// tells false when the URL ends at its root.
+bool RemoveDotSegmentsInPlace(UrlString& text, size_t path_begin, const DotRules& rules) {
+  const std::u16string_view path = std::u16string_view(text).substr(path_begin);
   if (path.empty() || path[0] != u'/') return true;
+  // Only a segment that starts with '.' can go or take another with it.
+  if (!HasDotSegment(path)) return true;
   UrlVector<std::u16string_view> kept;
   kept.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), u'/')) + 1);
   bool removed = false;
@@ -102,16 +114,20 @@ bool RemoveDotSegmentsInPlace(UrlString& text, const DotRules& rules) {
     if (last) break;
   }
   if (kept.empty()) {
-    text = u"/";
+    text.resize(path_begin);
+    text += u'/';
     return true;
   }
   // Each kept segment stands for one of the path's, behind a '/' of its own,
   // so none is written behind where it is read: moving them forward in
-  // order overwrites nothing still to be read.
-  char16_t* write = text.data();
-  for (const auto segment : kept) {
+  // order overwrites nothing still to be read. Up to the first segment that
+  // went, the kept ones are in their place already.
+  char16_t* write = text.data() + path_begin;
+  auto segment = kept.begin();
+  for (; segment != kept.end() && segment->data() == write + 1; ++segment) write += 1 + segment->size();
+  for (; segment != kept.end(); ++segment) {
     *write++ = u'/';
-    for (const char16_t unit : segment) *write++ = unit;
+    for (const char16_t unit : *segment) *write++ = unit;
   }
   text.resize(static_cast<size_t>(write - text.data()));
   return true;
@@ -119,7 +135,7 @@ bool RemoveDotSegmentsInPlace(UrlString& text, const DotRules& rules) {
 
 std::optional<UrlString> RemoveDotSegments(std::u16string_view path, const DotRules& rules = {}) {
   UrlString text(path);
-  if (!RemoveDotSegmentsInPlace(text, rules)) return std::nullopt;
+  if (!RemoveDotSegmentsInPlace(text, 0, rules)) return std::nullopt;
   return text;
 }
 
@@ -225,6 +241,19 @@ UrlString CanonicalizeOpaque(std::u16string_view scheme_name, Scheme scheme, std
 }
 
 
+// Where an authority ends. A file URL's authority runs on over a '#'.
+constexpr bool EndsAuthority(char16_t c, bool file) noexcept {
+  return c == u'/' || c == u'\\' || c == u'?' || (c == u'#' && !file);
+}
+
+// Query and fragment take '/' for '\' before the dot segments go, as the path
+// does, in the schemes that take it at all (here the platform leaves https
+// alone).
+constexpr bool SlashesWholeTail(Scheme scheme) noexcept { return scheme == Scheme::kHttp || scheme == Scheme::kFile; }
+
+// Only http and file URLs keep a '..' above their root.
+constexpr bool EndsAboveRoot(Scheme scheme) noexcept { return scheme != Scheme::kHttp && scheme != Scheme::kFile; }
+
 // A URL with a hierarchy ('scheme:/path', 'scheme://authority/path'), and
 // every file URL: '.' and '..' segments go, an empty path becomes '/'.
 // `written_rooted`: the URL came as 'file:///x', which the platform reads
@@ -238,12 +267,8 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
   if (remaining.size() >= 2 && (remaining[0] == u'/' || remaining[0] == u'\\') &&
       (remaining[1] == u'/' || remaining[1] == u'\\')) {
     has_authority = true;
-    // A file URL's authority runs on over a '#'.
-    const auto ends_authority = [file](char16_t c) {
-      return c == u'/' || c == u'\\' || c == u'?' || (c == u'#' && !file);
-    };
     size_t end = 2;
-    while (end < remaining.size() && !ends_authority(remaining[end])) ++end;
+    while (end < remaining.size() && !EndsAuthority(remaining[end], file)) ++end;
     authority = remaining.substr(2, end - 2);
     remaining = remaining.substr(end);
   }
@@ -251,9 +276,7 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
   // ends. A file URL has no fragment: its '#' belongs to the path.
   const auto starts_extra = [file](char16_t c) { return c == u'?' || (c == u'#' && !file); };
   UrlString tail(remaining);
-  // Query and fragment take '/' for '\' as the path does, in the schemes
-  // that take it at all (here the platform leaves https alone).
-  if (scheme == Scheme::kHttp || scheme == Scheme::kFile) ForwardSlashes(tail);
+  if (SlashesWholeTail(scheme)) ForwardSlashes(tail);
 
   // 'file:///x/..' treats 'x' as its root. With a user name in the
   // authority the platform leaves the path as it is, even an empty one.
@@ -275,15 +298,13 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
     DotRules rules;
     rules.keep_drive = file && authority.empty();  // 'file://host/C:/..' is no drive
     rules.keep_first = rooted_file && written_rooted;
-    // Only http and file URLs keep a '..' above their root.
-    rules.end_above_root = !file && scheme != Scheme::kHttp;
-    if (!RemoveDotSegmentsInPlace(tail, rules)) {
+    rules.end_above_root = EndsAboveRoot(scheme);
+    if (!RemoveDotSegmentsInPlace(tail, 0, rules)) {
       ended = true;
       tail.clear();
     }
   }
-  size_t split = 0;
-  while (split < tail.size() && !starts_extra(tail[split])) ++split;
+  size_t split = std::min(ExtraInfoStart(tail, file), tail.size());
   if (has_authority && !empty_authority && !ended && !user_given && tail.empty()) {
     tail = u"/";
     split = 1;
@@ -313,26 +334,29 @@ UrlString CanonicalizeHierarchical(std::u16string_view scheme_name, Scheme schem
   return out;
 }
 
-}  // namespace
+// A URL joined to a canonical origin needs only its path walked again when
+// the flags ask for nothing but the dot segments to go, and canonicalizing
+// the whole would copy the origin as it is: a hierarchical URL that is not
+// rewritten (as a file URL is) nor opaque (as a mail address is), with an
+// authority that names a host and no user.
+bool OnlyPathToWalk(std::u16string_view url, const CanonicalOrigin& origin, DWORD flags) noexcept {
+  if (flags & (URL_UNESCAPE | URL_DONT_SIMPLIFY | kEscapeFlags)) return false;
+  if (origin.scheme == Scheme::kFile || origin.scheme == Scheme::kMailto) return false;
+  const size_t authority_begin = origin.scheme_length + 3;
+  if (origin.path_begin <= authority_begin || origin.path_begin >= url.size() || url[origin.path_begin] != u'/' ||
+      url.substr(origin.scheme_length + 1, 2) != u"//")
+    return false;
+  for (const char16_t c : url.substr(authority_begin, origin.path_begin - authority_begin))
+    if (EndsAuthority(c, false) || c == u'@') return false;
+  return true;
+}
 
-namespace QuvUtils::ShellUrl {
-
-// Tabs and line breaks are dropped anywhere, trailing spaces and controls
-// too. Leading ones stay (and are
-// escaped), as the platform keeps them.
-UrlString CleanUrl(std::u16string_view url) {
-  // Tabs and line breaks are blanks too, so the trailing blanks can go
-  // first; a URL without a unit as low as '\r' then is copied at once.
-  size_t end = url.size();
-  while (end > 0 && url[end - 1] <= u' ') --end;
-  size_t low = 0;
-  while (low < end && url[low] > u'\r') ++low;
-  if (low == end) return UrlString(url.substr(0, end));
+UrlString WithoutTabsAndLineBreaks(std::u16string_view url) {
   UrlString out;
   out.reserve(url.size());
   for (size_t i = 0; i < url.size();) {
     const size_t run = i;
-    // One comparison passes nearly every unit: all three lie below '\r'+1.
+    // One comparison passes nearly every unit: all three lie below '\r' + 1.
     while (i < url.size() && (url[i] > u'\r' || (url[i] != u'\t' && url[i] != u'\n' && url[i] != u'\r'))) ++i;
     out.append(url.substr(run, i - run));
     ++i;
@@ -341,13 +365,39 @@ UrlString CleanUrl(std::u16string_view url) {
   return out;
 }
 
+}  // namespace
+
+namespace QuvUtils::ShellUrl {
+
+// Tabs and line breaks are dropped anywhere, trailing spaces and controls
+// too. Leading ones stay (and are escaped), as the platform keeps them.
+UrlString CleanUrl(LPCWSTR url) {
+  // The terminator, tabs and line breaks all lie below '\r' + 1: one pass
+  // measures a URL and, when it stops at the end, shows there are none.
+  size_t end = 0;
+  while (url[end] > u'\r') ++end;
+  if (url[end] != u'\0') return WithoutTabsAndLineBreaks(url);
+  while (end > 0 && url[end - 1] <= u' ') --end;
+  return UrlString(url, end);
+}
+
 void DropTrailingBlanks(UrlString& text) noexcept {
   size_t end = text.size();
   while (end > 0 && text[end - 1] <= u' ') --end;
   text.resize(end);
 }
 
-UrlString CanonicalUrl(std::u16string_view url, DWORD flags) { return CanonicalCleanUrl(CleanUrl(url), flags); }
+UrlString CanonicalUrl(LPCWSTR url, DWORD flags) { return CanonicalCleanUrl(CleanUrl(url), flags); }
+
+UrlString CanonicalBehindOrigin(UrlString url, const CanonicalOrigin& origin, DWORD flags) {
+  if (!OnlyPathToWalk(url, origin, flags)) return CanonicalCleanUrl(std::move(url), flags);
+  // What CanonicalizeHierarchical does to such a path, and nothing else.
+  if (SlashesWholeTail(origin.scheme)) ForwardSlashes(url, origin.path_begin);
+  DotRules rules;
+  rules.end_above_root = EndsAboveRoot(origin.scheme);
+  if (!RemoveDotSegmentsInPlace(url, origin.path_begin, rules)) url.resize(origin.path_begin);
+  return url;
+}
 
 UrlString CanonicalCleanUrl(UrlString text, DWORD flags) {
   if (flags & URL_UNESCAPE) text = UnescapeStructureKept(text);

@@ -16,11 +16,10 @@ struct PathBounds {
   size_t end;
 };
 
-// A file URL has no fragment: its '#' belongs to the path.
 PathBounds FindPath(std::u16string_view url, size_t scheme_length, bool file) {
   size_t begin = scheme_length + 1;
   if (url.substr(begin, 2) == u"//") begin = std::min(url.find(u'/', begin + 2), url.size());
-  const size_t extra = file ? url.substr(begin).find(u'?') : ExtraInfoStart(url.substr(begin));
+  const size_t extra = ExtraInfoStart(url.substr(begin), file);
   const size_t end = extra == std::u16string_view::npos ? url.size() : begin + extra;
   return {std::min(begin, end), end};
 }
@@ -41,7 +40,13 @@ UrlString CanonicalJoined(UrlString joined, DWORD flags) {
   return CanonicalCleanUrl(std::move(joined), flags);
 }
 
-UrlString Combine(std::u16string_view base_text, std::u16string_view relative_text, DWORD flags) {
+// The same for a joined URL that keeps the base's scheme and authority.
+UrlString CanonicalJoined(UrlString joined, const CanonicalOrigin& origin, DWORD flags) {
+  DropTrailingBlanks(joined);
+  return CanonicalBehindOrigin(std::move(joined), origin, flags);
+}
+
+UrlString Combine(LPCWSTR base_text, LPCWSTR relative_text, DWORD flags) {
   UrlString relative = CleanUrl(relative_text);
   const size_t relative_scheme = SchemeLength(relative);
   if (relative_scheme == 0 && StartsWithDrive(relative)) return CombineDrivePath(relative, flags);
@@ -80,6 +85,7 @@ UrlString Combine(std::u16string_view base_text, std::u16string_view relative_te
   const size_t last_slash = base_path.rfind(u'/');
   const std::u16string_view directory =
       last_slash == std::u16string_view::npos ? std::u16string_view(u"/") : base_path.substr(0, last_slash + 1);
+  const CanonicalOrigin base_origin{scheme, base_scheme, origin.size()};
 
   if (relative.starts_with(u"//")) {
     joined = base_view.substr(0, base_scheme + 1);
@@ -87,6 +93,7 @@ UrlString Combine(std::u16string_view base_text, std::u16string_view relative_te
   } else if (relative.starts_with(u"/")) {
     joined = origin;
     joined += relative;
+    return CanonicalJoined(std::move(joined), base_origin, flags);
   } else if (relative.starts_with(u"#")) {
     // A file URL's fragment is a last '#' with no '/' behind it.
     size_t fragment = base_view.find(u'#', path.end);
@@ -101,6 +108,7 @@ UrlString Combine(std::u16string_view base_text, std::u16string_view relative_te
     joined = origin;
     joined += directory;
     joined += relative;
+    return CanonicalJoined(std::move(joined), base_origin, flags);
   }
   return CanonicalJoined(std::move(joined), flags);
 }

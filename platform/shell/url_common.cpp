@@ -84,9 +84,9 @@ bool TakesBackslashForSlash(Scheme scheme) noexcept {
   return scheme == Scheme::kHttp || scheme == Scheme::kHttps || scheme == Scheme::kFile;
 }
 
-void ForwardSlashes(UrlString& text) noexcept {
+void ForwardSlashes(UrlString& text, size_t from) noexcept {
   // A select without a branch, which the compiler runs on many units at once.
-  for (char16_t& unit : text) unit = unit == u'\\' ? u'/' : unit;
+  for (size_t i = from; i < text.size(); ++i) text[i] = text[i] == u'\\' ? u'/' : text[i];
 }
 
 bool StartsWithDrive(std::u16string_view path) noexcept {
@@ -211,6 +211,10 @@ size_t ExtraInfoStart(std::u16string_view url) noexcept {
   for (size_t i = 0; i < url.size(); ++i)
     if (url[i] == u'?' || url[i] == u'#') return i;
   return std::u16string_view::npos;
+}
+
+size_t ExtraInfoStart(std::u16string_view tail, bool file) noexcept {
+  return file ? tail.find(u'?') : ExtraInfoStart(tail);
 }
 
 }  // namespace QuvUtils::ShellUrl

@@ -55,8 +55,8 @@ bool IsOpaqueScheme(Scheme scheme) noexcept;
 // Schemes in whose URLs '\' stands for '/'.
 bool TakesBackslashForSlash(Scheme scheme) noexcept;
 
-// Turns every '\' into '/'.
-void ForwardSlashes(UrlString& text) noexcept;
+// Turns every '\' from `from` on into '/'.
+void ForwardSlashes(UrlString& text, size_t from = 0) noexcept;
 
 // 'C:' at the start, whatever follows.
 bool StartsWithDrive(std::u16string_view path) noexcept;
@@ -150,19 +150,36 @@ HRESULT Guarded(Body&& body) noexcept {
 UrlString FileUrlFromPath(std::u16string_view path, bool escape_percent);
 
 // A URL without tabs and line breaks, and without trailing blanks.
-UrlString CleanUrl(std::u16string_view url);
+UrlString CleanUrl(LPCWSTR url);
 
 // The canonical form of a URL, as UrlCanonicalizeW gives it.
-UrlString CanonicalUrl(std::u16string_view url, DWORD flags);
+UrlString CanonicalUrl(LPCWSTR url, DWORD flags);
 
 // The same for a URL that is clean already (as CleanUrl leaves it), which
 // spares the copy that cleaning takes.
 UrlString CanonicalCleanUrl(UrlString url, DWORD flags);
+
+// Where the path of a URL starts behind its scheme and authority, as far as
+// they come from a canonical URL that CanonicalUrl gave without flags.
+struct CanonicalOrigin {
+  Scheme scheme;         // of the scheme name, the URL's first scheme_length units
+  size_t scheme_length;
+  size_t path_begin;
+};
+
+// The same as CanonicalCleanUrl for a clean URL that starts with such an
+// origin (a relative URL joined to its base): where nothing else could
+// change, only the path is walked again.
+UrlString CanonicalBehindOrigin(UrlString url, const CanonicalOrigin& origin, DWORD flags);
 
 // Drops the blanks and controls at the end.
 void DropTrailingBlanks(UrlString& text) noexcept;
 
 // Where the query or fragment starts: the first '?' or '#', or npos.
 size_t ExtraInfoStart(std::u16string_view url) noexcept;
+
+// The same in what follows a URL's authority: a file URL has no fragment,
+// its '#' belongs to the path.
+size_t ExtraInfoStart(std::u16string_view tail, bool file) noexcept;
 
 }  // namespace QuvUtils::ShellUrl

@@ -52,7 +52,7 @@ UrlString Escape(std::u16string_view url, DWORD flags) {
       url = normalized;
     }
   }
-  const size_t extra = mail ? std::u16string_view::npos : file ? url.find(u'?') : ExtraInfoStart(url);
+  const size_t extra = mail ? std::u16string_view::npos : ExtraInfoStart(url, file);
   const std::u16string_view main = url.substr(0, extra);
   const std::u16string_view rest = extra == std::u16string_view::npos ? std::u16string_view() : url.substr(extra);
   auto append_hierarchical = [&](std::u16string_view part) {

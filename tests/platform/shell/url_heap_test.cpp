@@ -27,10 +27,12 @@ void operator delete(void* place, std::size_t) noexcept { std::free(place); }
 
 namespace {
 
+constexpr std::u16string_view kOrigin = u"http://user@www.example.com:8080";
+
 // A URL of `length` units with every kind of part the functions work on:
 // dot segments, characters to escape, escapes, a query and a fragment.
 std::u16string LongUrl(size_t length) {
-  std::u16string url = u"http://user@www.example.com:8080";
+  std::u16string url(kOrigin);
   const std::u16string pieces[] = {u"/docs", u"/./x", u"/../guide", u"/a b", u"/%41", u"/{}"};
   for (size_t i = 0; url.size() + 12 < length; ++i) url += pieces[i % 6];
   url += u"?q=a b#top";
@@ -51,6 +53,10 @@ const Call kCalls[] = {
      }},
     {"combine", [](const std::u16string& url, char16_t* out, DWORD* size) {
        return UrlCombineW(url.c_str(), u"../../api/v2/list?page=3", out, size, 0);
+     }},
+    // The path of the long URL as the relative part, under a base with a plain host.
+    {"combine_relative_path", [](const std::u16string& url, char16_t* out, DWORD* size) {
+       return UrlCombineW(u"http://www.example.com/a/b", url.c_str() + kOrigin.size() + 1, out, size, 0);
      }},
     {"escape", [](const std::u16string& url, char16_t* out, DWORD* size) {
        return UrlEscapeW(url.c_str(), out, size, URL_ESCAPE_PERCENT);
