@@ -274,6 +274,8 @@ void BackgroundTaskManagerImp::collectFinishedTasks() {
     size_t count = 0;
     {
       Lock lock = Hold();
+      // Watchers wait while the lock is held for long; they get the queue.
+      if (!m_pending.empty() && !m_watchers.empty()) HandQueuedTasks(NowTicks());
       for (; count < kCollectBatch; ++count) {
         TaskRecord* record = m_finished.PopFront();
         if (!record) break;
@@ -510,7 +512,6 @@ void BackgroundTaskManagerImp::ListEndedRun(WorkerRecord& worker, TaskRecord& re
 BackgroundTaskManagerImp::Lock BackgroundTaskManagerImp::Hold() {
   Lock lock(m_lock);
   EndListedRuns();
-  if (!m_pending.empty() && !m_watchers.empty()) HandQueuedTasks(NowTicks());
   return lock;
 }
 

@@ -78,8 +78,7 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   void SetTaskPriority(const TaskKey& key, int32_t priority);
   bool CollectTask(const TaskKey& key);
 
-  // Takes the lock, ends the runs listed without it and hands queued tasks
-  // to watching workers.
+  // Takes the lock and ends the runs listed without it.
   Lock Hold();
 
   // The helpers below expect the lock held.
