@@ -27,9 +27,15 @@ constexpr unsigned WorkerCountFor(unsigned processors) { return processors > 1 ?
 constexpr auto kWatchTime = std::chrono::microseconds(50);
 // Looks at the queue between two looks at the clock.
 constexpr int kWatchesPerClockRead = 16;
-// A watcher that has not looked at the clock for this long has most likely
-// lost its processor to another thread; adding then wakes a sleeper too.
-constexpr auto kWatcherSilence = std::chrono::microseconds(2);
+// A watcher handed no task for this long while tasks are queued takes them
+// under the lock: adding has paused. Longer than the gaps between tasks
+// added in a burst, far shorter than a task that is worth a thread.
+constexpr auto kAddingPause = std::chrono::microseconds(2);
+// A watcher that has not said for this long that it is still looking has
+// most likely lost its processor to another thread.
+constexpr auto kWatcherSilence = std::chrono::microseconds(20);
+// How often a watcher says that it is still looking.
+constexpr auto kStampInterval = std::chrono::microseconds(4);
 
 // Workers watching the queue at once; more would only fight over each new
 // task.
@@ -64,7 +70,7 @@ std::string PrintableKey(std::u16string_view key) {
 }  // namespace
 
 BackgroundTaskManagerImp::~BackgroundTaskManagerImp() {
-  for (TaskRecord* record : TakeHeldRecords()) delete record;
+  for (TaskRecord* record : TakeHeldRecords()) m_records.Recycle(record);
 }
 
 // The public forms build the key and defer to the forms by key.
@@ -109,36 +115,48 @@ bool BackgroundTaskManagerImp::collectTask(const void* id, const char16_t* categ
 
 bool BackgroundTaskManagerImp::AddTask(Task* task, TaskKey key, int32_t priority) {
   if (!task) return false;
-  // Built before the lock is taken, and freed after it is released when the
-  // key turns out to be taken.
-  auto record = std::make_unique<TaskRecord>(task, std::move(key), priority);
   // Adding does not depend on whether other runs have ended, so the runs
   // listed meanwhile are left to the next collecting, which ends them in
   // one go.
   Lock lock(m_lock);
-  if (!m_table.Insert(record.get())) return false;
+  if (Find(key)) return false;
+  TaskRecord* record = m_records.Make(task, std::move(key), priority);
+  try {
+    m_table.Add(record);
+  } catch (...) {
+    m_records.Recycle(record);
+    throw;
+  }
   record->addedOrder = m_nextAddedOrder++;
-  // Into an empty queue the record would be the next taken anyway.
-  if (m_pending.empty() && HandToWatcher(*record)) {
-    record.release();
+  // A watching worker gets the task that any worker would take next: the
+  // new one when the queue is empty, the first queued one otherwise.
+  // The clock is read once, and not at all without watchers.
+  const int64_t now = m_watchers.empty() ? 0 : NowTicks();
+  WorkerRecord* const watcher = OpenWatcher(now);
+  if (watcher && m_pending.empty()) {
+    HandTask(*watcher, *record);
     return true;
   }
   try {
-    m_pending.Push(record.get());
+    m_pending.Push(record);
   } catch (...) {
-    m_table.Remove(record.get());
+    m_table.Remove(record);
+    m_records.Recycle(record);
     throw;
   }
-  record.release();
-  // A watching worker will see the task by itself, unless it has stopped
-  // watching without saying so; then one more searches beside it.
-  if (m_searchingWorkers == 0 || (m_searchingWorkers < kMaxSearchingWorkers && WatchersFellSilent()))
-    WakeWorker(lock);
+  if (watcher) {
+    HandTask(*watcher, *m_pending.PopFirst());
+    HandQueuedTasks(now);
+    return true;
+  }
+  // A watching worker will take the task by itself, unless it has lost
+  // its processor. A worker busy with a run may not come back for long, so
+  // then one more searches.
+  if (m_searchingWorkers < kMaxSearchingWorkers && WatchersFellSilent(now)) WakeWorker(lock);
   return true;
 }
 
 void BackgroundTaskManagerImp::RemoveTask(const TaskKey& key) {
-  std::unique_ptr<TaskRecord> retired;  // freed once the lock is released
   Lock lock = Hold();
   TaskRecord* record = Find(key);
   if (!record) return;
@@ -156,7 +174,7 @@ void BackgroundTaskManagerImp::RemoveTask(const TaskKey& key) {
   else
     m_finished.Remove(record);
   Task* task = record->task;
-  retired = Retire(*record);
+  Retire(*record);
   task->quitTask();
   task->releaseTask();
 }
@@ -214,7 +232,7 @@ void BackgroundTaskManagerImp::FinishTask(const TaskKey& key) {
       m_runWaiters.fetch_sub(1);
       if (record->retired) {
         // Collected by another caller while this one waited.
-        if (record->waiters == 0) delete record;
+        if (record->waiters == 0) m_records.Recycle(record);
         return;
       }
       break;
@@ -248,30 +266,29 @@ bool BackgroundTaskManagerImp::CollectTask(const TaskKey& key) {
 }
 
 void BackgroundTaskManagerImp::collectFinishedTasks() {
-  struct Collected {
-    Task* task = nullptr;
-    std::unique_ptr<TaskRecord> record;
-  };
   // In batches: one hold of the lock takes many records, and their hooks
   // then run without it, in the order the runs ended. Tasks that finish
   // meanwhile are collected too, as if taken one by one.
   for (;;) {
-    std::array<Collected, kCollectBatch> batch;
+    std::array<Task*, kCollectBatch> batch;
     size_t count = 0;
     {
       Lock lock = Hold();
+      // Watchers wait while the lock is held for long; they get the queue.
+      if (!m_pending.empty() && !m_watchers.empty()) HandQueuedTasks(NowTicks());
       for (; count < kCollectBatch; ++count) {
         TaskRecord* record = m_finished.PopFront();
         if (!record) break;
         // A record removed while it ran is registered no more.
         m_table.Remove(record);
-        batch[count] = {record->task, Retire(*record)};
+        batch[count] = record->task;
+        Retire(*record);
       }
     }
     if (count == 0) return;
     for (size_t index = 0; index < count; ++index) {
-      batch[index].task->taskCollected();
-      batch[index].task->releaseTask();
+      batch[index]->taskCollected();
+      batch[index]->releaseTask();
     }
   }
 }
@@ -304,21 +321,22 @@ void BackgroundTaskManagerImp::StartWorker() {
 
 void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
   {
-    Lock lock = Hold();
+    const Lock lock(m_lock);
     worker.threadId = CurrentThreadId();
     SetThreadPriority(worker.threadId, ThreadPriority::BelowNormal, m_normalNice);
   }
-  // Ending one run and taking the next task share one hold of the lock.
+  // Every run a worker ends is listed, so that runs end in the order they
+  // ended, and a worker's hold of the lock only takes its next task.
   TaskRecord* ended = nullptr;
   bool watched = false;
+  // Held already when the worker took it while watching.
+  Lock lock(m_lock, std::defer_lock);
   for (;;) {
+    if (ended) ListEndedRun(worker, *ended);
     TaskRecord* record = nullptr;
-    WorkerStep step;
-    {
-      Lock lock = Hold();
-      if (ended) EndRun(*ended);
-      step = TakeTask(lock, worker, watched, record);
-    }
+    if (!lock.owns_lock()) lock.lock();
+    const WorkerStep step = TakeTask(lock, worker, watched, record);
+    if (lock.owns_lock()) lock.unlock();
     ended = record;
     switch (step) {
       case WorkerStep::Exit:
@@ -328,13 +346,20 @@ void BackgroundTaskManagerImp::RunWorker(WorkerRecord& worker) {
         // run.
         RunOnWorker(*record);
         watched = false;
+        // Listed as a watcher, it waits for the next task to be handed to
+        // it, so that the lock stays with the adding thread.
+        if (worker.watching && !m_stopping.load(std::memory_order_relaxed)) {
+          ListEndedRun(worker, *record);
+          ended = nullptr;
+          worker.handoff.store(Handoff::Open, std::memory_order_release);
+          watched = !RunHandedTasks(worker, lock);
+        }
         break;
       case WorkerStep::Watch:
-        ended = RunHandedTasks(worker);
         // A worker that watched and still finds nothing (another worker
         // took the task) sleeps: spinning workers beyond the one that
         // takes the next task only fight over the lock.
-        watched = ended == nullptr;
+        watched = !RunHandedTasks(worker, lock);
         break;
       case WorkerStep::Sleep:
         worker.wake.Wait();
@@ -386,7 +411,7 @@ void BackgroundTaskManagerImp::stop() {
   m_runEnded.wait(lock, [this] { return m_runsOnCallers.empty(); });
   for (TaskRecord* record : TakeHeldRecords()) {
     Task* task = record->task;
-    const std::unique_ptr<TaskRecord> retired = Retire(*record);
+    Retire(*record);
     task->releaseTask();
   }
   m_searchingWorkers = 0;
@@ -401,56 +426,86 @@ bool BackgroundTaskManagerImp::IsRegistered(const TaskRecord& record) const {
 
 void BackgroundTaskManagerImp::Unregister(TaskRecord& record) { m_table.Remove(&record); }
 
-void BackgroundTaskManagerImp::WatchForWork(WorkerRecord& worker) {
+bool BackgroundTaskManagerImp::WatchForWork(WorkerRecord& worker) {
   // Tasks added in quick succession find a worker still watching and need
   // no wake-up: sleeping and waking cost two system calls and two switches
   // of thread per task.
   const auto start = std::chrono::steady_clock::now();
-  m_lastWatch.store(start.time_since_epoch().count(), std::memory_order_relaxed);
   worker.lastLook.store(start.time_since_epoch().count(), std::memory_order_relaxed);
+  auto stamped = start;
   const auto deadline = start + kWatchTime;
+  // While tasks are being added, adding hands each watcher the first
+  // queued task; the queue is taken under the lock only once adding pauses
+  // and the lock is free, so that the lock stays with the application's
+  // threads, which hand out the queue whenever they hold it. The lock is
+  // looked at seldom: each look takes its line from the holder.
+  auto nextLockLook = worker.lastHanded + kAddingPause;
   for (;;) {
     for (int watch = 0; watch < kWatchesPerClockRead; ++watch) {
-      if (worker.handoff.load(std::memory_order_relaxed) == Handoff::Handed || !m_pending.SeemsEmpty() ||
+      if (worker.handoff.load(std::memory_order_relaxed) == Handoff::Handed ||
           m_stopping.load(std::memory_order_relaxed))
-        return;
+        return false;
       PauseProcessor();
     }
     const auto now = std::chrono::steady_clock::now();
-    m_lastWatch.store(now.time_since_epoch().count(), std::memory_order_relaxed);
-    worker.lastLook.store(now.time_since_epoch().count(), std::memory_order_relaxed);
-    if (now >= deadline) return;
+    if (now - stamped >= kStampInterval) {
+      worker.lastLook.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+      stamped = now;
+    }
+    if (!m_pending.SeemsEmpty() && now >= nextLockLook) {
+      if (m_lock.seemsFree()) return true;
+      nextLockLook = now + kAddingPause;
+    }
+    if (now >= deadline) return false;
   }
 }
 
-TaskRecord* BackgroundTaskManagerImp::RunHandedTasks(WorkerRecord& worker) {
+bool BackgroundTaskManagerImp::RunHandedTasks(WorkerRecord& worker, Lock& lock) {
+  bool ran = false;
   for (;;) {
-    WatchForWork(worker);
-    // Closed to come back to the lock, unless a task was handed meanwhile.
-    Handoff open = Handoff::Open;
-    if (worker.handoff.compare_exchange_strong(open, Handoff::Closed, std::memory_order_acquire)) return nullptr;
+    const bool queueWaits = WatchForWork(worker);
+    // An open handoff is closed under the lock, where a task handed in
+    // between is still taken.
+    if (worker.handoff.load(std::memory_order_acquire) != Handoff::Handed) {
+      // Whoever holds the lock hands out queued tasks; a worker that waited
+      // for it would only make the holder wake it.
+      if (!queueWaits || lock.try_lock()) return ran;
+      continue;
+    }
+    ran = true;
     // Marked running on this worker under the lock before it was handed.
     TaskRecord& record = *worker.handedRecord;
     RunOnWorker(record);
-    // A queue that filled meanwhile is worked through under the lock, and
-    // stop is met there.
-    if (!m_pending.SeemsEmpty() || m_stopping.load(std::memory_order_relaxed)) {
+    // Stop is met under the lock.
+    if (m_stopping.load(std::memory_order_relaxed)) {
       worker.handoff.store(Handoff::Closed, std::memory_order_relaxed);
-      return &record;
+      ListEndedRun(worker, record);
+      return true;
     }
-    ListEndedRun(record);
+    ListEndedRun(worker, record);
+    // Read after the run, which the clock would only delay.
+    worker.lastHanded = std::chrono::steady_clock::now();
     worker.handoff.store(Handoff::Open, std::memory_order_release);
   }
 }
 
-void BackgroundTaskManagerImp::ListEndedRun(TaskRecord& record) {
-  TaskRecord* latest = m_endedRuns.load(std::memory_order_relaxed);
-  do record.endedNext = latest;
-  while (!m_endedRuns.compare_exchange_weak(latest, &record));
+void BackgroundTaskManagerImp::ListEndedRun(WorkerRecord& worker, TaskRecord& record) {
+  if (!worker.endedRuns.TryAppend(&record)) {
+    // Nobody has ended runs for a long while: this worker ends its own,
+    // in order, this one last.
+    const Lock lock = Hold();
+    EndRunsListedBy(worker);
+    EndRun(record);
+    return;
+  }
+  // Raised after the append, and only looked at before it is raised again,
+  // so that every holder that finds it lowered has seen the appends before.
+  if (!m_runsListed.load()) m_runsListed.store(true);
   // The record may be gone from here on. A finishTask caller that counted
   // itself before this record was listed waits for a hold of the lock.
   if (m_runWaiters.load() != 0) {
     const Lock lock = Hold();
+    EndRunsListedBy(worker);
   }
 }
 
@@ -461,33 +516,36 @@ BackgroundTaskManagerImp::Lock BackgroundTaskManagerImp::Hold() {
 }
 
 void BackgroundTaskManagerImp::EndListedRuns() {
-  if (m_endedRuns.load() == nullptr) return;
-  TaskRecord* latest = m_endedRuns.exchange(nullptr);
-  // Ended in the order they were listed.
-  TaskRecord* earliest = nullptr;
-  while (latest) {
-    TaskRecord* older = latest->endedNext;
-    latest->endedNext = earliest;
-    earliest = latest;
-    latest = older;
-  }
-  while (earliest) {
-    TaskRecord* later = earliest->endedNext;
-    earliest->endedNext = nullptr;
-    EndRun(*earliest);
-    earliest = later;
-  }
+  if (!m_runsListed.load()) return;
+  // Lowered before the logs are read: a run listed after a log was read
+  // raises it again.
+  m_runsListed.store(false);
+  for (const auto& worker : m_workers) EndRunsListedBy(*worker);
+}
+
+void BackgroundTaskManagerImp::EndRunsListedBy(WorkerRecord& worker) {
+  worker.endedRuns.TakeAll([this](TaskRecord& record) { EndRun(record); });
 }
 
 BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lock, WorkerRecord& worker,
                                                                       bool watched, TaskRecord*& taken) {
-  StopWatching(worker);
-  if (!worker.running) return WorkerStep::Exit;
+  // A task handed while the worker came back is its next run, also once
+  // stop has begun: it counts as running already.
+  if (TaskRecord* handed = StopWatching(worker)) {
+    taken = handed;
+    return WorkerStep::Run;
+  }
+  if (!worker.running) {
+    // Its own runs end while the worker is alive, since ending a run may
+    // change the priority of its thread; stop frees its record after, and
+    // has taken it out of the list of workers already.
+    EndRunsListedBy(worker);
+    return WorkerStep::Exit;
+  }
   if (m_pending.empty()) {
     if (!watched && (worker.state == WorkerState::Searching || m_searchingWorkers < kMaxSearchingWorkers)) {
       SetWorkerState(worker, WorkerState::Searching);
-      worker.watching = true;
-      m_watchers.push_back(&worker);
+      ListAsWatcher(worker);
       worker.handoff.store(Handoff::Open, std::memory_order_relaxed);
       return WorkerStep::Watch;
     }
@@ -503,53 +561,78 @@ BackgroundTaskManagerImp::WorkerStep BackgroundTaskManagerImp::TakeTask(Lock& lo
   record->worker = &worker;
   worker.task = record;
   taken = record;
+  // Closed until the run ends; the worker then opens its handoff itself.
+  ListAsWatcher(worker);
   // More tasks than the awake workers will soon take: one more worker
   // joins, and it wakes the next in turn if the queue stays full.
-  if (!m_pending.empty() && m_searchingWorkers == 0) WakeWorker(lock);
+  if (!m_pending.empty() && m_searchingWorkers == 0 && WatchersFellSilent(NowTicks())) WakeWorker(lock);
   return WorkerStep::Run;
 }
 
-bool BackgroundTaskManagerImp::WatchersFellSilent() const {
-  const auto silence = std::chrono::steady_clock::duration(NowTicks() - m_lastWatch.load(std::memory_order_relaxed));
-  return silence > kWatcherSilence;
+bool BackgroundTaskManagerImp::WatchersFellSilent(int64_t nowTicks) const {
+  return std::none_of(m_watchers.begin(), m_watchers.end(),
+                      [nowTicks](const WorkerRecord* watcher) { return StillWatching(*watcher, nowTicks); });
 }
 
-bool BackgroundTaskManagerImp::HandToWatcher(TaskRecord& record) {
-  // A watcher that has lost its processor would hold the task until it gets
-  // one back; the task then waits in the queue for whichever worker is
-  // first. Stop takes no new runs.
-  if (m_watchers.empty() || m_stopping.load(std::memory_order_relaxed)) return false;
-  const int64_t now = NowTicks();
-  // The latest to watch is the likeliest to be looking still. Once handed
-  // a task it counts as busy, as it may run for long: a task queued while
-  // it runs wakes a sleeper. It watches again after the run, still busy by
-  // the count, and a worker that is handed nothing for a while leaves.
-  for (auto watcher = m_watchers.rbegin(); watcher != m_watchers.rend(); ++watcher) {
-    WorkerRecord& worker = **watcher;
-    // Acquired, so that the worker is done with the record handed before.
-    if (worker.handoff.load(std::memory_order_acquire) != Handoff::Open ||
-        std::chrono::steady_clock::duration(now - worker.lastLook.load(std::memory_order_relaxed)) > kWatcherSilence)
-      continue;
-    worker.handedRecord = &record;
-    Handoff open = Handoff::Open;
-    // Fails when the worker has just closed its handoff to come back.
-    if (!worker.handoff.compare_exchange_strong(open, Handoff::Handed, std::memory_order_release,
-                                                std::memory_order_relaxed))
-      continue;
-    SetWorkerState(worker, WorkerState::Busy);
-    record.state = TaskState::Running;
-    record.worker = &worker;
-    worker.task = &record;
-    return true;
+bool BackgroundTaskManagerImp::StillWatching(const WorkerRecord& worker, int64_t nowTicks) {
+  // Acquired, so that the worker is done with the record handed before.
+  return worker.handoff.load(std::memory_order_acquire) == Handoff::Open &&
+         std::chrono::steady_clock::duration(nowTicks - worker.lastLook.load(std::memory_order_relaxed)) <=
+             kWatcherSilence;
+}
+
+WorkerRecord* BackgroundTaskManagerImp::OpenWatcher(int64_t nowTicks) {
+  // Stop takes no new runs.
+  if (m_stopping.load(std::memory_order_relaxed)) return nullptr;
+  // In turn, starting after the watcher chosen last: it is the likeliest to
+  // be busy still, and each look at a watcher moves its line. A watcher
+  // that has lost its processor would hold a task until it gets one back;
+  // the task then waits in the queue for whichever worker is first.
+  const size_t count = m_watchers.size();
+  for (size_t step = 0; step < count; ++step) {
+    const size_t index = (m_nextWatcher + step) % count;
+    WorkerRecord& watcher = *m_watchers[index];
+    if (StillWatching(watcher, nowTicks)) {
+      m_nextWatcher = index + 1;
+      return &watcher;
+    }
   }
-  return false;
+  return nullptr;
 }
 
-void BackgroundTaskManagerImp::StopWatching(WorkerRecord& worker) {
-  if (!worker.watching) return;
+void BackgroundTaskManagerImp::HandQueuedTasks(int64_t nowTicks) {
+  while (!m_pending.empty())
+    if (WorkerRecord* watcher = OpenWatcher(nowTicks))
+      HandTask(*watcher, *m_pending.PopFirst());
+    else
+      return;
+}
+
+void BackgroundTaskManagerImp::HandTask(WorkerRecord& worker, TaskRecord& record) {
+  // Busy by the count from now on, as the task may run for long: a task
+  // queued while it runs wakes a sleeper once the worker falls silent. It
+  // watches again after the run, still busy by the count, and a worker
+  // that is handed nothing for a while comes back to the lock.
+  SetWorkerState(worker, WorkerState::Busy);
+  record.state = TaskState::Running;
+  record.worker = &worker;
+  worker.task = &record;
+  worker.handedRecord = &record;
+  worker.handoff.store(Handoff::Handed, std::memory_order_release);
+}
+
+void BackgroundTaskManagerImp::ListAsWatcher(WorkerRecord& worker) {
+  worker.watching = true;
+  m_watchers.push_back(&worker);
+}
+
+TaskRecord* BackgroundTaskManagerImp::StopWatching(WorkerRecord& worker) {
+  if (!worker.watching) return nullptr;
   worker.watching = false;
-  worker.handoff.store(Handoff::Closed, std::memory_order_relaxed);
   m_watchers.erase(std::find(m_watchers.begin(), m_watchers.end(), &worker));
+  const Handoff handoff = worker.handoff.load(std::memory_order_acquire);
+  worker.handoff.store(Handoff::Closed, std::memory_order_relaxed);
+  return handoff == Handoff::Handed ? worker.handedRecord : nullptr;
 }
 
 void BackgroundTaskManagerImp::SetWorkerState(WorkerRecord& worker, WorkerState state) {
@@ -597,15 +680,16 @@ void BackgroundTaskManagerImp::WakeWorker(Lock& lock) {
   m_wakesInFlight.fetch_sub(1, std::memory_order_release);
 }
 
-std::unique_ptr<TaskRecord> BackgroundTaskManagerImp::Retire(TaskRecord& record) {
-  if (record.waiters == 0) return std::unique_ptr<TaskRecord>(&record);
-  record.retired = true;
-  return nullptr;
+void BackgroundTaskManagerImp::Retire(TaskRecord& record) {
+  if (record.waiters == 0)
+    m_records.Recycle(&record);
+  else
+    record.retired = true;
 }
 
 void BackgroundTaskManagerImp::ReleaseCollected(Lock& lock, TaskRecord& record, bool notifyCollected) {
   Task* task = record.task;
-  const std::unique_ptr<TaskRecord> retired = Retire(record);
+  Retire(record);
   lock.unlock();
   if (notifyCollected) task->taskCollected();
   task->releaseTask();

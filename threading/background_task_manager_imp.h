@@ -8,12 +8,14 @@
 //
 // Workers that find the queue empty watch it for a moment before they
 // sleep, at most a few at a time, so that tasks added in quick succession
-// need no wake-up and an idle pool still sleeps. A task added to an empty
-// queue while a worker watches is handed straight to that worker, which
-// runs it and lists its end without taking the lock; every hold of the
-// lock ends the listed runs first (but adding's, which does not look at
-// them), so that under the lock every run looks ended as soon as it was
-// listed. A worker that takes
+// need no wake-up and an idle pool still sleeps. While a worker watches
+// with its handoff open, adding hands it the task that any worker would
+// take next (the new one, or the first queued one), so that a stream of
+// tasks costs the workers no lock; they take the queue under the lock only
+// once adding pauses. Workers list the end of every run in a log of their
+// own, without the lock; the holds of the application's threads end the
+// listed runs first (but adding's, which does not look at them), so that to
+// them every run looks ended as soon as it was listed. A worker that takes
 // a task from a queue that stays full wakes the next sleeper.
 #pragma once
 
@@ -26,9 +28,11 @@
 #include <vector>
 
 #include "quvutils/threading/background_task_manager.h"
+#include "threading/cache_line.h"
 #include "threading/manager_lock.h"
 #include "threading/pending_queue.h"
 #include "threading/record_list.h"
+#include "threading/record_pool.h"
 #include "threading/task_key.h"
 #include "threading/task_record.h"
 #include "threading/task_table.h"
@@ -86,38 +90,53 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   // to sleep, or to end once stop has begun.
   WorkerStep TakeTask(Lock& lock, WorkerRecord& worker, bool watched, TaskRecord*& taken);
   void SetWorkerState(WorkerRecord& worker, WorkerState state);
-  // Gives a record that would be first in an empty queue to a watching
-  // worker that is still looking; false when there is none.
-  bool HandToWatcher(TaskRecord& record);
-  void StopWatching(WorkerRecord& worker);
-  // No watching worker has looked at the queue for a while: the watchers
-  // have lost their processors, or have not begun to watch.
-  bool WatchersFellSilent() const;
+  // A watching worker that is still looking, chosen to be handed a task;
+  // null when there is none.
+  WorkerRecord* OpenWatcher(int64_t nowTicks);
+  // Marks the record running on the watching worker and hands it over.
+  void HandTask(WorkerRecord& worker, TaskRecord& record);
+  // Hands the first queued tasks to the watchers that may take one.
+  void HandQueuedTasks(int64_t nowTicks);
+  // Lists the worker among those that a task may be handed to, once its
+  // handoff is open.
+  void ListAsWatcher(WorkerRecord& worker);
+  // Closes the worker's handoff; returns the task handed to it since it
+  // last looked, if any.
+  TaskRecord* StopWatching(WorkerRecord& worker);
+  // No listed worker watches with its handoff open: the watchers run
+  // tasks, have lost their processors, or have not begun to watch.
+  bool WatchersFellSilent(int64_t nowTicks) const;
+  // The worker watches with its handoff open and has said so lately.
+  static bool StillWatching(const WorkerRecord& worker, int64_t nowTicks);
   // Called under the lock once the record's run has ended; the worker that
   // ran it, if any, has not ended, since it ends only under the lock.
   void EndRun(TaskRecord& record);
   void EndListedRuns();
+  // Ends the runs that one worker listed, in the order it listed them.
+  void EndRunsListedBy(WorkerRecord& worker);
   // Chooses the first sleeping worker, if any, to wake once the lock is
   // released; it counts as searching from now on.
   void WakeWorker(Lock& lock);
-  // Ownership of a record that is in no queue and no table, unless a
-  // finishTask caller still waits on it; that caller then frees it.
-  static std::unique_ptr<TaskRecord> Retire(TaskRecord& record);
+  // Frees a record that is in no queue and no table, unless a finishTask
+  // caller still waits on it; that caller then frees it. Copy what the
+  // record holds before.
+  void Retire(TaskRecord& record);
   // Gives a finished, unregistered record its last calls without the lock
   // and frees it. Returns with the lock released.
-  static void ReleaseCollected(Lock& lock, TaskRecord& record, bool notifyCollected);
+  void ReleaseCollected(Lock& lock, TaskRecord& record, bool notifyCollected);
   // Empties every container; returns the records whose task is still held.
   std::vector<TaskRecord*> TakeHeldRecords();
 
-  // Returns when a task is handed to the worker or seems queued, when stop
-  // begins, or after a while. Needs no lock.
-  void WatchForWork(WorkerRecord& worker);
-  // Watches, and runs the tasks handed to the worker meanwhile, ending their
-  // runs without the lock. Returns a run to end under the lock, or null
-  // when the worker closed its handoff after watching in vain.
-  TaskRecord* RunHandedTasks(WorkerRecord& worker);
-  // Lists a run that ended on a worker, for the next hold of the lock.
-  void ListEndedRun(TaskRecord& record);
+  // Returns when a task is handed to the worker, when stop begins, after a
+  // while, or with true when queued tasks wait for the worker to take them
+  // under the lock. Needs no lock.
+  bool WatchForWork(WorkerRecord& worker);
+  // Watches, and runs the tasks handed to the worker meanwhile, listing
+  // their ends. Returns with the lock taken when queued tasks wait for the
+  // worker; false when nothing was handed to it.
+  bool RunHandedTasks(WorkerRecord& worker, Lock& lock);
+  // Lists a run that ended on the worker, for the next hold of the lock.
+  void ListEndedRun(WorkerRecord& worker, TaskRecord& record);
   void StartWorker();
   void RunWorker(WorkerRecord& worker);
   // A task that throws on a worker ends the process: there is no caller to
@@ -130,30 +149,36 @@ class BackgroundTaskManagerImp final : public BackgroundTaskManager {
   std::condition_variable_any m_runEnded;
   PendingQueue m_pending;
   TaskTable m_table;
+  RecordPool m_records;
   RecordList m_finished;
   RecordList m_runsOnCallers;
   std::vector<std::unique_ptr<WorkerRecord>> m_workers;
-  // The workers that watch the queue and have no task handed to them yet;
-  // room for every worker is reserved when they start.
+  // The workers that a task may be handed to once their handoff is open:
+  // those that watch, and those that run a task and will watch after it
+  // until they come back to the lock. Room for every worker is reserved
+  // when they start.
   std::vector<WorkerRecord*> m_watchers;
+  // Where the next look for a watcher to hand a task to begins.
+  size_t m_nextWatcher = 0;
   // The workers in each state, so that adding to a busy pool decides
   // without looking at each worker.
   size_t m_searchingWorkers = 0;
   size_t m_sleepingWorkers = 0;
-  // From the start of stop to its end; read without the lock by watching
-  // workers.
-  std::atomic<bool> m_stopping{false};
-  // When a watching worker last looked at the clock, in steady-clock ticks.
-  std::atomic<int64_t> m_lastWatch{0};
-  // Runs that ended on workers without the lock, the latest first.
-  std::atomic<TaskRecord*> m_endedRuns{nullptr};
+  // What workers read or write without the lock, each on a line of its own
+  // away from what the holder of the lock writes, so that neither side
+  // moves the other's lines.
+  //
+  // From the start of stop to its end; read by watching workers.
+  alignas(kCacheLineSize) std::atomic<bool> m_stopping{false};
   // finishTask callers that wait for a run on a worker: a worker that lists
   // an ended run while one waits takes the lock to end it.
   std::atomic<uint32_t> m_runWaiters{0};
+  // Raised when a worker lists a run it ended without the lock.
+  alignas(kCacheLineSize) std::atomic<bool> m_runsListed{false};
   // Wake-ups decided under the lock and sent after it; stop frees no
   // worker record while one is on its way.
-  std::atomic<uint32_t> m_wakesInFlight{0};
-  uint64_t m_nextAddedOrder = 0;
+  alignas(kCacheLineSize) std::atomic<uint32_t> m_wakesInFlight{0};
+  alignas(kCacheLineSize) uint64_t m_nextAddedOrder = 0;
   // The nice value of the thread that started the workers.
   int m_normalNice = 0;
 };

@@ -30,6 +30,24 @@ class ManagerLock {
     m_depth = 1;
   }
 
+  bool try_lock() {
+    const void* const self = CurrentThreadTag();
+    if (m_owner.load(std::memory_order_relaxed) == self) {
+      ++m_depth;
+      return true;
+    }
+    uint32_t expected = kFree;
+    if (!m_state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire, std::memory_order_relaxed))
+      return false;
+    m_owner.store(self, std::memory_order_relaxed);
+    m_depth = 1;
+    return true;
+  }
+
+  // A hint only, for a thread that would rather do something else than
+  // wait for the lock.
+  bool seemsFree() const { return m_state.load(std::memory_order_relaxed) == kFree; }
+
   void unlock() {
     if (--m_depth > 0) return;
     m_owner.store(nullptr, std::memory_order_relaxed);

@@ -18,6 +18,7 @@
 #include <map>
 #include <vector>
 
+#include "threading/cache_line.h"
 #include "threading/task_record.h"
 
 namespace QuvUtils::Threading {
@@ -28,7 +29,7 @@ class PendingQueue {
   size_t size() const { return m_size; }
   // Readable without the manager lock, for a worker that watches for work
   // before it goes to sleep; a hint only, to be confirmed under the lock.
-  bool SeemsEmpty() const { return m_publishedSize.load(std::memory_order_relaxed) == 0; }
+  bool SeemsEmpty() const { return !m_seemsNonEmpty.load(std::memory_order_relaxed); }
 
   // The record's priority and adding order decide its place.
   void Push(TaskRecord* record);
@@ -55,7 +56,13 @@ class PendingQueue {
     bool empty() const { return inOrder.empty() && late.empty(); }
   };
 
-  void Publish() { m_publishedSize.store(m_size, std::memory_order_relaxed); }
+  // Written only when the queue turns empty or stops being empty, so that
+  // watching workers keep their copy of the line while tasks come and go.
+  void Publish() {
+    if ((m_size != 0) == m_publishedNonEmpty) return;
+    m_publishedNonEmpty = m_size != 0;
+    m_seemsNonEmpty.store(m_publishedNonEmpty, std::memory_order_relaxed);
+  }
   Bucket& BucketFor(int32_t priority);
   void Append(Bucket& bucket, TaskRecord* record);
   void TakeOut(Bucket& bucket, TaskRecord* record);
@@ -77,7 +84,8 @@ class PendingQueue {
   std::map<int32_t, Bucket, std::greater<>> m_buckets;
   size_t m_size = 0;
   size_t m_emptyBuckets = 0;
-  std::atomic<size_t> m_publishedSize{0};
+  bool m_publishedNonEmpty = false;
+  alignas(kCacheLineSize) std::atomic<bool> m_seemsNonEmpty{false};
 };
 
 }  // namespace QuvUtils::Threading

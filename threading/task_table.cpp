@@ -15,14 +15,12 @@ TaskRecord* TaskTable::Find(std::u16string_view key, size_t hash) const {
   return nullptr;
 }
 
-bool TaskTable::Insert(TaskRecord* record) {
-  if (Find(record->key.text(), record->key.hash())) return false;
+void TaskTable::Add(TaskRecord* record) {
   if (m_size >= m_buckets.size()) Grow();
   TaskRecord*& head = m_buckets[BucketOf(record->key.hash())];
   record->tableNext = head;
   head = record;
   ++m_size;
-  return true;
 }
 
 bool TaskTable::Remove(TaskRecord* record) {

@@ -19,8 +19,8 @@ class TaskTable {
 
   // The record under the key, whose hash is given, or null.
   TaskRecord* Find(std::u16string_view key, size_t hash) const;
-  // False, leaving the table as it was, when the record's key is taken.
-  bool Insert(TaskRecord* record);
+  // The record's key must not be registered yet.
+  void Add(TaskRecord* record);
   // Takes out the record if it is the one registered under its key; false
   // when it is not registered.
   bool Remove(TaskRecord* record);
