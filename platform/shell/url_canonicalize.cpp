@@ -497,12 +497,12 @@ void DropTrailingBlanks(UrlString& text) noexcept {
   text.resize(end);
 }
 
-UrlString UnescapeForCanonical(std::u16string_view url, bool keep_structure) {
+UrlString UnescapeKeepingStructure(std::u16string_view url) {
   UrlString out;
   out.reserve(url.size());
   for (size_t i = 0; i < url.size(); ++i) {
     const int value = EscapeAt(url, i);
-    if (value >= 0 && !(keep_structure && (value == u'?' || value == u'#'))) {
+    if (value >= 0 && value != u'?' && value != u'#') {
       out += static_cast<char16_t>(value);
       i += 2;
       continue;
@@ -530,12 +530,13 @@ UrlString CanonicalBehindOrigin(UrlString url, const CanonicalOrigin& origin, DW
 UrlString CanonicalCleanUrl(UrlString text, DWORD flags) {
   if (flags & URL_UNESCAPE) {
     // Alone, the flag unescapes the canonical form: the URL's structure is
-    // read from the text as it came ('%3F' starts no query, '%2F' is no
-    // separator). With an escaping flag the text is unescaped first, then
-    // escaped again, as documented.
+    // read from the text as it came ('%2F' is no separator). With an
+    // escaping flag the text is unescaped first, then escaped again. Either
+    // way the escapes of '?' and '#' stay, as documented; the reference
+    // machine unescapes them when the flag is alone.
     if (!(flags & kEscapeFlags))
-      return UnescapeForCanonical(CanonicalCleanUrl(std::move(text), flags & ~URL_UNESCAPE), false);
-    text = UnescapeForCanonical(text, true);
+      return UnescapeKeepingStructure(CanonicalCleanUrl(std::move(text), flags & ~URL_UNESCAPE));
+    text = UnescapeKeepingStructure(text);
   }
   const size_t scheme_length = SchemeLength(text);
   if (scheme_length == 0) {

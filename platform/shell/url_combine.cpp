@@ -52,7 +52,7 @@ UrlString CanonicalJoined(UrlString joined, const CanonicalOrigin& origin, DWORD
 UrlString Combine(LPCWSTR base_text, LPCWSTR relative_text, DWORD flags) {
   UrlString relative = CleanUrl(relative_text);
   // Unescaping comes first: an escaped scheme or separator counts as written.
-  if (flags & URL_UNESCAPE) relative = UnescapeForCanonical(relative, (flags & kEscapeFlags) != 0);
+  if (flags & URL_UNESCAPE) relative = UnescapeKeepingStructure(relative);
   const size_t relative_scheme = SchemeLength(relative);
   if (relative_scheme == 0 && StartsWithDrive(relative)) return CombineDrivePath(relative, flags);
 

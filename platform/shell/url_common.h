@@ -175,9 +175,9 @@ struct CanonicalOrigin {
 // change, only the path is walked again.
 UrlString CanonicalBehindOrigin(UrlString url, const CanonicalOrigin& origin, DWORD flags);
 
-// Unescapes every escape, or (with `keep_structure`) all but those of '?'
-// and '#', which would change the URL's structure.
-UrlString UnescapeForCanonical(std::u16string_view url, bool keep_structure);
+// Unescapes every escape but those of '?' and '#', which would change the
+// URL's structure and stay, as URL_UNESCAPE is documented.
+UrlString UnescapeKeepingStructure(std::u16string_view url);
 
 // Drops the dot segments of a text without a scheme that starts with '/' at
 // `from`, as CanonicalUrl does.
