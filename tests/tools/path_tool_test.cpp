@@ -4,17 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/quv_process.h"
+#include "tools/command_case.h"
 
 namespace {
 
+using QuvTest::CommandCase;
 using QuvTest::RunQuv;
-
-struct CommandCase {
-  std::vector<std::string> args;
-  int status;
-  std::string output;  // the whole output, or for a failure the part that must appear
-};
 
 TEST(QuvPath, Operations) {
   const CommandCase cases[] = {

@@ -4,17 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/quv_process.h"
+#include "tools/command_case.h"
 
 namespace {
 
+using QuvTest::CommandCase;
 using QuvTest::RunQuv;
-
-struct CommandCase {
-  std::vector<std::string> args;
-  int status;
-  std::string output;  // the whole output, or for a failure the part that must appear
-};
 
 TEST(QuvPropVar, EncodeDecodeAndTyped) {
   const CommandCase cases[] = {
@@ -81,15 +76,7 @@ TEST(QuvPropVar, EncodeDecodeAndTyped) {
       {{"propvar", "frobnicate"}, 2, "unknown 'propvar frobnicate'"},
       {{"propvar"}, 2, "missing 'encode', 'decode' or 'typed'"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.size() > 2 ? c.args[1] + " " + c.args[2] : c.args.back());
-    const auto outcome = RunQuv(c.args);
-    EXPECT_EQ(outcome.status, c.status) << outcome.output;
-    if (c.status == 0)
-      EXPECT_EQ(outcome.output, c.output);
-    else
-      EXPECT_NE(outcome.output.find(c.output), std::string::npos) << outcome.output;
-  }
+  for (const CommandCase& c : cases) QuvTest::ExpectCommandAnswers(c);
 }
 
 // What encode prints, decode reads back.

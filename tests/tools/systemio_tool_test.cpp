@@ -9,20 +9,15 @@
 #include <vector>
 
 #include "support/temp_folder.h"
-#include "tools/quv_process.h"
+#include "tools/command_case.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
+using QuvTest::CommandCase;
 using QuvTest::RunQuv;
-
-struct CommandCase {
-  std::vector<std::string> args;
-  int status;
-  const char* output;  // the whole output, or the part that must appear for a failure
-};
 
 const CommandCase kCases[] = {
     {{"guid", "parse", "{6B29FC40-CA47-1067-B31D-00DD010662DA}"},
@@ -58,15 +53,7 @@ const CommandCase kCases[] = {
 };
 
 TEST(SystemIOCommands, AnswerOrFailAsDocumented) {
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
-    const auto run = RunQuv(c.args);
-    EXPECT_EQ(run.status, c.status) << run.output;
-    if (c.status == 0)
-      EXPECT_EQ(run.output, c.output);
-    else
-      EXPECT_THAT(run.output, HasSubstr(c.output));
-  }
+  for (const CommandCase& c : kCases) QuvTest::ExpectCommandAnswers(c);
 }
 
 TEST(SystemIOCommands, GuidNewPrintsAFreshVersionFourGuid) {

@@ -4,17 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/quv_process.h"
+#include "tools/command_case.h"
 
 namespace {
 
+using QuvTest::CommandCase;
 using QuvTest::RunQuv;
-
-struct CommandCase {
-  std::vector<std::string> args;
-  int status;
-  std::string output;  // the whole output, or for a failure the part that must appear
-};
 
 TEST(QuvUrl, Operations) {
   const CommandCase cases[] = {
@@ -55,15 +50,7 @@ TEST(QuvUrl, Operations) {
       {{"url", "fetch", "x"}, 2, "unknown operation 'fetch'"},
       {{"url"}, 2, "missing the operation"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[1 < c.args.size() ? 1 : 0]);
-    const auto outcome = RunQuv(c.args);
-    EXPECT_EQ(outcome.status, c.status);
-    if (c.status == 0)
-      EXPECT_EQ(outcome.output, c.output);
-    else
-      EXPECT_NE(outcome.output.find(c.output), std::string::npos) << outcome.output;
-  }
+  for (const CommandCase& c : cases) QuvTest::ExpectCommandAnswers(c);
 }
 
 TEST(QuvUrl, PartsAsJson) {
