@@ -476,13 +476,13 @@ bool BackgroundTaskManagerImp::RunHandedTasks(WorkerRecord& worker, Lock& lock) 
     // Marked running on this worker under the lock before it was handed.
     TaskRecord& record = *worker.handedRecord;
     RunOnWorker(record);
-    // Stop is met under the lock.
+    ListEndedRun(worker, record);
+    // Stop is met under the lock. Nothing is handed while the handoff says
+    // Handed, so it may close after the listing.
     if (m_stopping.load(std::memory_order_relaxed)) {
       worker.handoff.store(Handoff::Closed, std::memory_order_relaxed);
-      ListEndedRun(worker, record);
       return true;
     }
-    ListEndedRun(worker, record);
     // Read after the run, which the clock would only delay.
     worker.lastHanded = std::chrono::steady_clock::now();
     worker.handoff.store(Handoff::Open, std::memory_order_release);

@@ -18,15 +18,9 @@ class ManagerLock {
   ManagerLock& operator=(const ManagerLock&) = delete;
 
   void lock() {
-    const void* const self = CurrentThreadTag();
-    if (m_owner.load(std::memory_order_relaxed) == self) {
-      ++m_depth;
-      return;
-    }
-    uint32_t expected = kFree;
-    if (!m_state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire, std::memory_order_relaxed))
-      LockContended();
-    m_owner.store(self, std::memory_order_relaxed);
+    if (try_lock()) return;
+    LockContended();
+    m_owner.store(CurrentThreadTag(), std::memory_order_relaxed);
     m_depth = 1;
   }
 
