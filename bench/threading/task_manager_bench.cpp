@@ -3,7 +3,6 @@
 // tasks, the latency of one task on a warm pool, the processor time of an
 // idle pool, and how the costs grow with the number of queued tasks.
 #include <benchmark/benchmark.h>
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -30,10 +29,7 @@ using QuvBench::kThroughputTasks;
 // The manager's rule: one worker fewer than the processors this process
 // may use, and at least one.
 int WorkerCount() {
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  const int processors = sched_getaffinity(0, sizeof mask, &mask) == 0 ? CPU_COUNT(&mask) : 1;
-  return std::max(1, processors - 1);
+  return std::max(1, QuvTest::AllowedProcessorCount() - 1);
 }
 
 // The manager started with the workers of one processor more than asked,

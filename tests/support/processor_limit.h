@@ -8,6 +8,14 @@
 
 namespace QuvTest {
 
+// The processors this process may run on: its affinity mask, which a
+// container or taskset may make smaller than the machine's count.
+inline int AllowedProcessorCount() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  return sched_getaffinity(0, sizeof mask, &mask) == 0 && CPU_COUNT(&mask) > 0 ? CPU_COUNT(&mask) : 1;
+}
+
 class ProcessorLimit {
  public:
   explicit ProcessorLimit(int processors) {

@@ -23,7 +23,7 @@ double ProcessCpuSeconds() {
 using IdleTest = ManagerTest;
 
 TEST_F(IdleTest, AnIdleManagerUsesNoProcessorTime) {
-  StartWithProcessors(std::max(1u, std::thread::hardware_concurrency()));
+  StartWithProcessors(AllowedProcessorCount());
   // Every worker has been busy, so that each has gone through the way from
   // running tasks to sleeping.
   std::vector<std::unique_ptr<ProbeTask>> tasks;

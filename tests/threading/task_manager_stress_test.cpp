@@ -57,7 +57,7 @@ TEST(StressTest, ConcurrentCallersReleaseEveryTaskExactlyOnce) {
   constexpr int kKeys = 24;
   QuvUtils::BackgroundTaskManager& manager = QuvUtils::BackgroundTaskManager::instance();
   {
-    ProcessorLimit limit(std::min<int>(4, static_cast<int>(std::thread::hardware_concurrency())));
+    ProcessorLimit limit(std::min(4, AllowedProcessorCount()));
     manager.start();
   }
 
